@@ -1,0 +1,74 @@
+// Component: behaviour attached to a game object. The world calls the lifecycle hooks:
+// awake (once, when the object first becomes active), onEnable/onDisable (each time
+// the component becomes or stops being active and enabled), start (once, before the
+// first update while enabled), update, fixedUpdate (per physics step), lateUpdate,
+// onDestroy. Contact hooks are called by the physics module after each step.
+#pragma once
+
+#include "engine/core/Ref.h"
+
+#include <memory>
+#include <type_traits>
+#include <string>
+
+namespace eng {
+
+class GameObject;
+class Transform;
+class World;
+class Collider;
+struct Collision;
+
+class Component : public std::enable_shared_from_this<Component> {
+public:
+    Component() = default;
+    virtual ~Component() = default;
+    Component(const Component&) = delete;
+    Component& operator=(const Component&) = delete;
+
+    GameObject& gameObject() const { return *mGameObject; }
+    Transform& transform() const;
+    World* world() const;
+
+    bool enabled() const { return mEnabled; }
+    void setEnabled(bool enabled);
+    bool isActiveAndEnabled() const;
+    bool destroyed() const { return mDestroyed; }
+
+    // The registered type name ("Coin"), or "" for an unregistered type.
+    const std::string& typeName() const;
+
+    template <class T>
+        requires std::is_polymorphic_v<T>
+    Ref<T> refAs() {
+        return Ref<T>(std::dynamic_pointer_cast<T>(shared_from_this()));
+    }
+
+    virtual void awake() {}
+    virtual void onEnable() {}
+    virtual void start() {}
+    virtual void update() {}
+    virtual void fixedUpdate() {}
+    virtual void lateUpdate() {}
+    virtual void onDisable() {}
+    virtual void onDestroy() {}
+
+    virtual void onTriggerEnter(Collider& /*other*/) {}
+    virtual void onTriggerExit(Collider& /*other*/) {}
+    virtual void onCollisionEnter(const Collision& /*collision*/) {}
+
+private:
+    friend class GameObject;
+    friend class World;
+
+    GameObject* mGameObject = nullptr;
+    bool mEnabled = true;
+    bool mAwoken = false;
+    bool mStarted = false;
+    bool mEnabledNotified = false; // onEnable sent, onDisable not yet
+    bool mDestroyed = false;
+    bool mRegistered = false; // in the world's update list
+    size_t mSlot = 0;
+};
+
+} // namespace eng
