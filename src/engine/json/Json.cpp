@@ -1,0 +1,118 @@
+#include "engine/json/Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace eng::json {
+namespace {
+
+constexpr double kInt64Bound = 9223372036854775808.0; // 2^63, exact in a double
+
+void printTo(const Value& value, std::string& out);
+
+void printString(const Value& value, std::string& out) {
+    out += value.dump(-1, ' ', false, Value::error_handler_t::replace);
+}
+
+void printObject(const Value& value, std::string& out) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : value.items()) {
+        if (!first) out += ',';
+        first = false;
+        printString(Value(key), out);
+        out += ':';
+        printTo(item, out);
+    }
+    out += '}';
+}
+
+void printArray(const Value& value, std::string& out) {
+    out += '[';
+    bool first = true;
+    for (const auto& item : value) {
+        if (!first) out += ',';
+        first = false;
+        printTo(item, out);
+    }
+    out += ']';
+}
+
+void printTo(const Value& value, std::string& out) {
+    switch (value.type()) {
+    case Value::value_t::object: printObject(value, out); break;
+    case Value::value_t::array: printArray(value, out); break;
+    case Value::value_t::string: printString(value, out); break;
+    case Value::value_t::number_float: out += formatNumber(value.get<double>()); break;
+    case Value::value_t::number_integer: out += std::to_string(value.get<std::int64_t>()); break;
+    case Value::value_t::number_unsigned: out += std::to_string(value.get<std::uint64_t>()); break;
+    case Value::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+    case Value::value_t::null:
+    case Value::value_t::discarded: out += "null"; break;
+    case Value::value_t::binary: out += value.dump(); break;
+    }
+}
+
+} // namespace
+
+Value parse(std::string_view text) noexcept {
+    try {
+        Value value = Value::parse(text.begin(), text.end(), nullptr, false);
+        if (value.is_discarded()) return nullptr;
+        return value;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+const Value* member(const Value& object, std::string_view name) noexcept {
+    if (!object.is_object()) return nullptr;
+    auto it = object.find(name);
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::int64_t> toInt64(const Value& value) noexcept {
+    switch (value.type()) {
+    case Value::value_t::number_integer: return value.get<std::int64_t>();
+    case Value::value_t::number_unsigned: return static_cast<std::int64_t>(value.get<std::uint64_t>());
+    case Value::value_t::number_float: {
+        double d = value.get<double>();
+        if (!(d >= -kInt64Bound && d < kInt64Bound)) return std::nullopt; // NaN too
+        return static_cast<std::int64_t>(d);
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<std::int32_t> toInt32(const Value& value) noexcept {
+    auto wide = toInt64(value);
+    if (!wide) return std::nullopt;
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(*wide));
+}
+
+std::optional<float> toFloat(const Value& value) noexcept {
+    if (!value.is_number()) return std::nullopt;
+    double d = value.get<double>();
+    // A double beyond float range has no float value; converting it would be undefined.
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (d > kMax) return std::numeric_limits<float>::infinity();
+    if (d < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+std::string formatNumber(double value) {
+    if (!std::isfinite(value)) return "null";
+    // to_chars ignores the locale, unlike printf.
+    char buffer[32];
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 7);
+    return std::string(buffer, result.ptr);
+}
+
+std::string print(const Value& value) {
+    std::string out;
+    printTo(value, out);
+    return out;
+}
+
+} // namespace eng::json

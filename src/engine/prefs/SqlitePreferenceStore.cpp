@@ -1,0 +1,363 @@
+#include "engine/prefs/SqlitePreferenceStore.h"
+
+#include "engine/core/Log.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace eng {
+namespace {
+
+constexpr const char* kTag = "prefs";
+
+// No declared type on `value`: the column keeps each value's own storage class
+// (TEXT, INTEGER, REAL), which is how reads tell a type mismatch.
+constexpr const char* kSchema = "CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY NOT NULL, value) WITHOUT ROWID";
+constexpr const char* kSelect = "SELECT value FROM prefs WHERE key = ?1";
+constexpr const char* kUpsert =
+    "INSERT INTO prefs(key, value) VALUES(?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+constexpr const char* kDelete = "DELETE FROM prefs WHERE key = ?1";
+
+// An empty view may carry a null pointer, which SQLite would bind as NULL.
+const char* textOf(std::string_view s) { return s.data() ? s.data() : ""; }
+
+void bindText(sqlite3_stmt* statement, int index, std::string_view s) {
+    sqlite3_bind_text64(statement, index, textOf(s), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+enum class Failure { None, BadFile, Unusable };
+
+struct Opened {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* select = nullptr;
+    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* remove = nullptr;
+    Failure failure = Failure::None;
+    std::string message;
+
+    void close() {
+        sqlite3_finalize(select);
+        sqlite3_finalize(upsert);
+        sqlite3_finalize(remove);
+        sqlite3_close_v2(db);
+        select = upsert = remove = nullptr;
+        db = nullptr;
+    }
+};
+
+Failure classify(int code) {
+    switch (code & 0xff) {
+    case SQLITE_NOTADB:
+    case SQLITE_CORRUPT:
+    case SQLITE_FORMAT: return Failure::BadFile;
+    default: return Failure::Unusable;
+    }
+}
+
+bool fail(Opened& opened, Failure failure, std::string message) {
+    opened.failure = failure;
+    opened.message = std::move(message);
+    opened.close();
+    return false;
+}
+
+bool failWith(Opened& opened, int code) {
+    return fail(opened, classify(code), sqlite3_errmsg(opened.db));
+}
+
+// First column of the first row of a pragma, or the error code.
+int pragmaText(sqlite3* db, const char* sql, std::string& out) {
+    sqlite3_stmt* statement = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &statement, nullptr);
+    if (rc == SQLITE_OK) {
+        rc = sqlite3_step(statement);
+        if (rc == SQLITE_ROW) {
+            const unsigned char* text = sqlite3_column_text(statement, 0);
+            out = text ? reinterpret_cast<const char*>(text) : "";
+            rc = SQLITE_OK;
+        } else if (rc == SQLITE_DONE) {
+            rc = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(statement);
+    return rc;
+}
+
+bool configure(Opened& opened) {
+    sqlite3* db = opened.db;
+    sqlite3_busy_timeout(db, 2000);
+    std::string result;
+    // WAL keeps each commit atomic; with synchronous=FULL the WAL is synced on every
+    // commit. Should a file system refuse WAL, the rollback journal with FULL is just
+    // as durable, only slower, so that is accepted.
+    if (int rc = pragmaText(db, "PRAGMA journal_mode=WAL", result); rc != SQLITE_OK) return failWith(opened, rc);
+    if (result != "wal") Log::info(kTag, "journal mode stays " + result);
+    if (int rc = pragmaText(db, "PRAGMA synchronous=FULL", result); rc != SQLITE_OK) return failWith(opened, rc);
+    if (int rc = pragmaText(db, "PRAGMA quick_check", result); rc != SQLITE_OK) return failWith(opened, rc);
+    if (result != "ok") return fail(opened, Failure::BadFile, "integrity check: " + result);
+    if (int rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failWith(opened, rc);
+    return true;
+}
+
+bool prepare(Opened& opened) {
+    for (auto [sql, statement] : {std::pair{kSelect, &opened.select}, std::pair{kUpsert, &opened.upsert},
+                                  std::pair{kDelete, &opened.remove}}) {
+        int rc = sqlite3_prepare_v3(opened.db, sql, -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr);
+        // Our own SQL fails to prepare only against a table of another shape.
+        if (rc == SQLITE_ERROR) return fail(opened, Failure::BadFile, sqlite3_errmsg(opened.db));
+        if (rc != SQLITE_OK) return failWith(opened, rc);
+    }
+    return true;
+}
+
+Opened openDatabase(const fs::path& file) {
+    Opened opened;
+    int rc = sqlite3_open_v2(file.c_str(), &opened.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        failWith(opened, rc);
+        return opened;
+    }
+    if (sqlite3_db_readonly(opened.db, "main") == 1) {
+        fail(opened, Failure::Unusable, "the file is read-only");
+        return opened;
+    }
+    if (configure(opened)) prepare(opened);
+    return opened;
+}
+
+// A new folder's entry is only durable once its parent is synced.
+void syncFolder(const fs::path& dir) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// mkdir -p, each folder it creates being private to the player.
+bool ensureFolder(const fs::path& dir, std::string& error) {
+    fs::path built;
+    for (const fs::path& part : dir) {
+        built /= part;
+        struct stat st {};
+        if (::stat(built.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) continue;
+            error = built.string() + " is not a folder";
+            return false;
+        }
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = built.string() + ": " + std::strerror(errno);
+            return false;
+        }
+        ::chmod(built.c_str(), 0700); // the umask may have taken bits away
+        if (built.has_parent_path()) syncFolder(built.parent_path());
+    }
+    return true;
+}
+
+// Renames the file (and its WAL and shared-memory files, which must not be replayed
+// into a fresh database) to "<name>.corrupt-<seconds>[-n]". Empty on failure.
+fs::path moveAside(const fs::path& file, std::string& error) {
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+    std::string suffix = ".corrupt-" + std::to_string(seconds);
+    std::error_code ec;
+    for (int n = 1; fs::exists(file.string() + suffix, ec); ++n)
+        suffix = ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
+    fs::path target = file.string() + suffix;
+    if (::rename(file.c_str(), target.c_str()) != 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    for (const char* extra : {"-wal", "-shm"}) {
+        std::string from = file.string() + extra;
+        if (fs::exists(from, ec)) ::rename(from.c_str(), (from + suffix).c_str());
+    }
+    return target;
+}
+
+float floatFromDouble(double d, float def) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (d != d) return def;
+    if (d > kMax) return std::numeric_limits<float>::infinity();
+    if (d < -kMax) return -std::numeric_limits<float>::infinity();
+    return static_cast<float>(d);
+}
+
+// Keeps whatever an unwritable database still holds, so the run starts with the
+// player's settings and progress even if it cannot save them.
+void copyReadable(const fs::path& file, MemoryPreferenceStore& into) {
+    sqlite3* db = nullptr;
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
+                            static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+            switch (sqlite3_column_type(statement, 1)) {
+            case SQLITE_TEXT:
+                into.setString(key, {reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                                     static_cast<size_t>(sqlite3_column_bytes(statement, 1))});
+                break;
+            case SQLITE_INTEGER:
+                into.setInt(key, static_cast<int>(static_cast<unsigned>(sqlite3_column_int64(statement, 1))));
+                break;
+            case SQLITE_FLOAT: into.setFloat(key, floatFromDouble(sqlite3_column_double(statement, 1), 0)); break;
+            default: break;
+            }
+        }
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close_v2(db);
+}
+
+// `file` is read from when not empty.
+std::shared_ptr<PreferenceStore> memoryFallback(const std::string& why, const fs::path& file = {}) {
+    Log::warning(kTag, "no usable store (" + why + "); settings and progress are kept for this run only");
+    auto memory = std::make_shared<MemoryPreferenceStore>();
+    if (!file.empty()) copyReadable(file, *memory);
+    return memory;
+}
+
+} // namespace
+
+// Runs the select statement for one key and resets it when done.
+class SqlitePreferenceStore::Reader {
+public:
+    Reader(const SqlitePreferenceStore& store, std::string_view key)
+        : mLock(store.mMutex), mStatement(store.mStatements.select) {
+        bindText(mStatement, 1, key);
+        int rc = sqlite3_step(mStatement);
+        mFound = rc == SQLITE_ROW;
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+            Log::warning(kTag, "cannot read \"" + std::string(key) + "\": " + sqlite3_errmsg(store.mDb));
+    }
+    ~Reader() {
+        sqlite3_reset(mStatement);
+        sqlite3_clear_bindings(mStatement);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+
+    bool found() const { return mFound; }
+    bool holds(int type) const { return mFound && sqlite3_column_type(mStatement, 0) == type; }
+    sqlite3_stmt* statement() const { return mStatement; }
+
+private:
+    std::lock_guard<std::mutex> mLock;
+    sqlite3_stmt* mStatement;
+    bool mFound = false;
+};
+
+fs::path SqlitePreferenceStore::defaultDataDir() {
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    // Relative values are invalid for XDG and are ignored.
+    if (xdg && xdg[0] == '/') return fs::path(xdg) / "padride";
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* entry = ::getpwuid(::getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (!home || !home[0]) return {};
+    return fs::path(home) / ".local" / "share" / "padride";
+}
+
+std::shared_ptr<PreferenceStore> SqlitePreferenceStore::open(const fs::path& dataDir) {
+    fs::path dir = dataDir.empty() ? defaultDataDir() : dataDir;
+    if (dir.empty()) return memoryFallback("no home folder");
+    std::string error;
+    if (!ensureFolder(dir, error)) return memoryFallback(error);
+    fs::path file = dir / kFileName;
+
+    Opened opened = openDatabase(file);
+    if (opened.failure == Failure::BadFile) {
+        fs::path aside = moveAside(file, error);
+        if (aside.empty())
+            return memoryFallback(file.string() + ": " + opened.message + "; moving it aside failed: " + error);
+        Log::warning(kTag, file.string() + " was unreadable (" + opened.message + "); moved it to " +
+                               aside.string() + " and started a fresh store");
+        opened = openDatabase(file);
+    }
+    if (opened.failure != Failure::None) return memoryFallback(file.string() + ": " + opened.message, file);
+    syncFolder(dir);
+    return std::shared_ptr<PreferenceStore>(
+        new SqlitePreferenceStore(opened.db, {opened.select, opened.upsert, opened.remove}, file));
+}
+
+SqlitePreferenceStore::SqlitePreferenceStore(sqlite3* db, Statements statements, fs::path path)
+    : mDb(db), mStatements(statements), mPath(std::move(path)) {}
+
+SqlitePreferenceStore::~SqlitePreferenceStore() {
+    sqlite3_finalize(mStatements.select);
+    sqlite3_finalize(mStatements.upsert);
+    sqlite3_finalize(mStatements.remove);
+    sqlite3_close_v2(mDb);
+}
+
+std::string SqlitePreferenceStore::getString(std::string_view key) const {
+    Reader reader(*this, key);
+    if (!reader.holds(SQLITE_TEXT)) return {};
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(reader.statement(), 0));
+    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(reader.statement(), 0)));
+}
+
+int SqlitePreferenceStore::getInt(std::string_view key, int def) const {
+    Reader reader(*this, key);
+    if (!reader.holds(SQLITE_INTEGER)) return def;
+    return static_cast<int>(static_cast<unsigned>(sqlite3_column_int64(reader.statement(), 0)));
+}
+
+float SqlitePreferenceStore::getFloat(std::string_view key, float def) const {
+    Reader reader(*this, key);
+    if (!reader.holds(SQLITE_FLOAT)) return def;
+    return floatFromDouble(sqlite3_column_double(reader.statement(), 0), def);
+}
+
+bool SqlitePreferenceStore::hasKey(std::string_view key) const { return Reader(*this, key).found(); }
+
+template <typename Bind>
+void SqlitePreferenceStore::write(std::string_view key, Bind bindValue) {
+    std::lock_guard lock(mMutex);
+    bindText(mStatements.upsert, 1, key);
+    bindValue(mStatements.upsert);
+    finishWrite(mStatements.upsert, key);
+}
+
+void SqlitePreferenceStore::finishWrite(sqlite3_stmt* statement, std::string_view key) {
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        Log::warning(kTag, "cannot write \"" + std::string(key) + "\": " + sqlite3_errmsg(mDb));
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
+void SqlitePreferenceStore::setString(std::string_view key, std::string_view value) {
+    write(key, [value](sqlite3_stmt* s) { bindText(s, 2, value); });
+}
+
+void SqlitePreferenceStore::setInt(std::string_view key, int value) {
+    write(key, [value](sqlite3_stmt* s) { sqlite3_bind_int64(s, 2, value); });
+}
+
+void SqlitePreferenceStore::setFloat(std::string_view key, float value) {
+    write(key, [value](sqlite3_stmt* s) { sqlite3_bind_double(s, 2, value); });
+}
+
+void SqlitePreferenceStore::deleteKey(std::string_view key) {
+    std::lock_guard lock(mMutex);
+    bindText(mStatements.remove, 1, key);
+    finishWrite(mStatements.remove, key);
+}
+
+} // namespace eng
