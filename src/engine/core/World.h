@@ -113,6 +113,7 @@ public:
 private:
     friend class GameObject;
     friend class Component;
+    friend class Transform;
 
     void registerSubtree(GameObject& g);
     void wake(GameObject& g);

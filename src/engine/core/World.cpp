@@ -1,0 +1,405 @@
+#include "engine/core/World.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneLoader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace eng {
+namespace {
+World* gCurrent = nullptr;
+
+void hashBytes(uint64_t& h, const void* data, size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+}
+} // namespace
+
+World::World(uint64_t seed) : mRandom(seed) {
+    mPreviousCurrent = gCurrent;
+    gCurrent = this;
+}
+
+World::~World() {
+    for (auto& s : mSystems) s->onSceneUnloading();
+    // Tear down every object with its callbacks so modules release what they hold.
+    auto roots = mRoots;
+    for (auto& r : roots) destroyNow(*r);
+    mRoots.clear();
+    mSystems.clear();
+    if (gCurrent == this) gCurrent = mPreviousCurrent;
+}
+
+World* World::current() { return gCurrent; }
+
+// --- lifecycle plumbing ---
+
+void World::registerSubtree(GameObject& g) {
+    g.mWorld = this;
+    for (auto& c : g.mComponents) {
+        if (c->mRegistered) continue;
+        c->mRegistered = true;
+        if (!mFreeSlots.empty()) {
+            c->mSlot = mFreeSlots.back();
+            mFreeSlots.pop_back();
+            mComponents[c->mSlot] = c.get();
+        } else {
+            c->mSlot = mComponents.size();
+            mComponents.push_back(c.get());
+        }
+    }
+    for (auto& child : g.mTransform.mChildren) registerSubtree(*child);
+}
+
+void World::unregister(Component& c) {
+    if (!c.mRegistered) return;
+    c.mRegistered = false;
+    mComponents[c.mSlot] = nullptr;
+    mFreeSlots.push_back(c.mSlot);
+}
+
+void World::enableComponent(Component& c) {
+    if (c.mEnabledNotified || c.mDestroyed) return;
+    c.mEnabledNotified = true;
+    c.onEnable();
+}
+
+void World::disableComponent(Component& c) {
+    if (!c.mEnabledNotified) return;
+    c.mEnabledNotified = false;
+    c.onDisable();
+}
+
+// Awake (first time) and OnEnable for everything in the subtree that is now active.
+void World::wake(GameObject& g) {
+    if (!g.mActiveSelf || g.mDestroyed) return;
+    // Copy: awake may add components or children.
+    auto comps = g.mComponents;
+    for (auto& c : comps) {
+        if (c->mDestroyed || c->mGameObject != &g) continue;
+        if (!c->mAwoken) {
+            c->mAwoken = true;
+            c->awake();
+        }
+        if (!g.mActiveSelf || g.mDestroyed) return; // awake deactivated its object
+        if (c->mEnabled) enableComponent(*c);
+    }
+    auto children = g.mTransform.mChildren;
+    for (auto& child : children)
+        if (child->mTransform.mParent == &g.mTransform) wake(*child);
+}
+
+void World::sleep(GameObject& g) {
+    for (auto& c : g.mComponents) disableComponent(*c);
+    for (auto& child : g.mTransform.mChildren)
+        if (child->mActiveSelf) sleep(*child);
+}
+
+// --- objects ---
+
+GameObject& World::createObject(const std::string& name, Transform* parent) {
+    return adopt(std::make_shared<GameObject>(name), parent, false);
+}
+
+GameObject& World::adopt(std::shared_ptr<GameObject> object, Transform* parent, bool worldPositionStays) {
+    GameObject& g = *object;
+    if (parent) {
+        Vec3 wp = g.transform().localPosition();
+        Quat wr = g.transform().localRotation();
+        g.mTransform.mParent = &parent->gameObject().transform();
+        parent->mChildren.push_back(std::move(object));
+        if (worldPositionStays) {
+            g.mTransform.setPosition(wp);
+            g.mTransform.setRotation(wr);
+        }
+    } else {
+        mRoots.push_back(std::move(object));
+    }
+    g.mTransform.touch();
+    registerSubtree(g);
+    if (g.activeInHierarchy()) wake(g);
+    return g;
+}
+
+GameObject& World::instantiate(const GameObject& original, Transform* parent, bool worldPositionStays) {
+    auto copy = cloneHierarchy(original);
+    copy->setName(original.name() + "(Clone)");
+    if (worldPositionStays && original.world()) {
+        copy->transform().setLocalPosition(original.transform().position());
+        copy->transform().setLocalRotation(original.transform().rotation());
+    }
+    return adopt(std::move(copy), parent, worldPositionStays);
+}
+
+GameObject& World::instantiate(const GameObject& original, const Vec3& position, const Quat& rotation, Transform* parent) {
+    auto copy = cloneHierarchy(original);
+    copy->setName(original.name() + "(Clone)");
+    copy->transform().setLocalPosition(position);
+    copy->transform().setLocalRotation(rotation);
+    return adopt(std::move(copy), parent, true);
+}
+
+void World::destroy(GameObject& object, float delaySeconds) {
+    if (object.mDestroyed) return;
+    if (delaySeconds > 0) {
+        mDelayed.push_back({mTime.time + delaySeconds, object.weak_from_this()});
+        return;
+    }
+    if (object.mPendingDestroy) return;
+    object.mPendingDestroy = true;
+    mPendingObjects.push_back(object.weak_from_this());
+}
+
+void World::destroy(Component& component) {
+    if (component.mDestroyed) return;
+    mPendingComponents.push_back(component.weak_from_this());
+}
+
+void World::dontDestroyOnLoad(GameObject& object) { object.transform().root().gameObject().mDontDestroyOnLoad = true; }
+
+void World::destroyComponentNow(Component& c) {
+    if (c.mDestroyed) return;
+    disableComponent(c);
+    if (c.mAwoken) c.onDestroy();
+    c.mDestroyed = true;
+    unregister(c);
+}
+
+void World::destroyNow(GameObject& g) {
+    if (g.mDestroyed) return;
+    g.mDestroyed = true;
+    auto self = g.shared_from_this(); // keep alive through the callbacks
+    for (auto& c : g.mComponents) disableComponent(*c);
+    auto children = g.mTransform.mChildren;
+    for (auto& child : children) destroyNow(*child);
+    for (auto& c : g.mComponents) {
+        if (c->mDestroyed) continue;
+        if (c->mAwoken) c->onDestroy();
+        c->mDestroyed = true;
+        unregister(*c);
+    }
+    if (Transform* parent = g.mTransform.mParent) {
+        auto& siblings = parent->mChildren;
+        if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end()) siblings.erase(it);
+        g.mTransform.mParent = nullptr;
+    } else {
+        if (auto it = std::find(mRoots.begin(), mRoots.end(), self); it != mRoots.end()) mRoots.erase(it);
+    }
+    g.mTransform.mChildren.clear();
+}
+
+void World::applyDestructions() {
+    // Destroying may ask for more destruction (OnDestroy); run until settled.
+    for (int guard = 0; guard < 64 && (!mPendingObjects.empty() || !mPendingComponents.empty()); ++guard) {
+        auto comps = std::move(mPendingComponents);
+        mPendingComponents.clear();
+        for (auto& w : comps)
+            if (auto c = w.lock()) {
+                destroyComponentNow(*c);
+                if (c->mGameObject) c->mGameObject->detachComponent(*c);
+            }
+        auto objects = std::move(mPendingObjects);
+        mPendingObjects.clear();
+        for (auto& w : objects)
+            if (auto g = w.lock()) destroyNow(*g);
+    }
+    if (mFreeSlots.size() > 1024 && mFreeSlots.size() * 2 > mComponents.size()) {
+        // Compact so the update loop does not walk a mostly empty list.
+        std::vector<Component*> live;
+        live.reserve(mComponents.size() - mFreeSlots.size());
+        for (Component* c : mComponents)
+            if (c) {
+                c->mSlot = live.size();
+                live.push_back(c);
+            }
+        mComponents = std::move(live);
+        mFreeSlots.clear();
+    }
+}
+
+// --- look-ups ---
+
+GameObject* World::find(const std::string& name) const {
+    GameObject* found = nullptr;
+    for (auto& r : mRoots) {
+        r->visit(false, [&](GameObject& g) {
+            if (g.name() == name && !g.mDestroyed) found = &g;
+            return !found;
+        });
+        if (found) break;
+    }
+    return found;
+}
+
+GameObject* World::findWithTag(const std::string& tag) const {
+    GameObject* found = nullptr;
+    for (auto& r : mRoots) {
+        r->visit(false, [&](GameObject& g) {
+            if (g.tag() == tag && !g.mDestroyed) found = &g;
+            return !found;
+        });
+        if (found) break;
+    }
+    return found;
+}
+
+std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {
+    std::vector<GameObject*> out;
+    for (auto& r : mRoots)
+        r->visit(false, [&](GameObject& g) {
+            if (g.tag() == tag && !g.mDestroyed) out.push_back(&g);
+            return true;
+        });
+    return out;
+}
+
+size_t World::objectCount() const {
+    size_t n = 0;
+    for (auto& r : mRoots)
+        r->visit(true, [&](GameObject&) {
+            ++n;
+            return true;
+        });
+    return n;
+}
+
+uint64_t World::stateHash() const {
+    uint64_t h = 1469598103934665603ull;
+    for (auto& r : mRoots)
+        r->visit(true, [&](GameObject& g) {
+            hashBytes(h, g.name().data(), g.name().size());
+            Vec3 p = g.transform().position();
+            Quat q = g.transform().rotation();
+            float v[7] = {p.x, p.y, p.z, q.x, q.y, q.z, q.w};
+            hashBytes(h, v, sizeof v);
+            bool active = g.activeSelf();
+            hashBytes(h, &active, sizeof active);
+            return true;
+        });
+    return h;
+}
+
+// --- scenes ---
+
+void World::loadScene(const std::string& name) { mRequestedScene = name; }
+
+void World::unloadScene() {
+    for (auto& s : mSystems) s->onSceneUnloading();
+    auto roots = mRoots;
+    for (auto& r : roots)
+        if (!r->mDontDestroyOnLoad) destroyNow(*r);
+    mPendingObjects.clear();
+    mPendingComponents.clear();
+    mDelayed.erase(std::remove_if(mDelayed.begin(), mDelayed.end(), [](const Delayed& d) { return d.object.expired(); }),
+                   mDelayed.end());
+}
+
+bool World::loadSceneNow(const std::string& name) {
+    std::vector<std::shared_ptr<GameObject>> roots;
+    if (!SceneLoader::readScene("scenes/" + name + ".json", roots)) return false;
+    unloadScene();
+    mSceneName = name;
+    ++mSceneLoads;
+    // Register every object first so every Awake runs before any Start.
+    std::vector<GameObject*> added;
+    for (auto& r : roots) {
+        added.push_back(r.get());
+        mRoots.push_back(std::move(r));
+        registerSubtree(*added.back());
+    }
+    for (GameObject* g : added)
+        if (!g->mDestroyed && g->activeInHierarchy()) wake(*g);
+    for (auto& s : mSystems) s->onSceneLoaded();
+    return true;
+}
+
+void World::applySceneLoad() {
+    if (!mRequestedScene) return;
+    std::string name = std::move(*mRequestedScene);
+    mRequestedScene.reset();
+    if (!loadSceneNow(name)) Log::error("scene", "scene \"" + name + "\" could not be loaded; keeping the current one");
+}
+
+// --- the frame ---
+
+void World::forEachLive(const std::function<void(Component&)>& f) {
+    size_t n = mComponents.size(); // components added during the pass wait for the next
+    for (size_t i = 0; i < n; ++i) {
+        Component* c = mComponents[i];
+        if (c && c->isActiveAndEnabled()) f(*c);
+    }
+}
+
+void World::runStarts() {
+    forEachLive([](Component& c) {
+        if (!c.mStarted) {
+            c.mStarted = true;
+            c.start();
+        }
+    });
+}
+
+void World::runFixedSteps() {
+    mAccumulator += mTime.scaledDeltaTime;
+    const double step = Time::kFixedStep;
+    int maxSteps = static_cast<int>(Time::kMaxStepsPerFrame / Time::kFixedStep + 1e-6);
+    int steps = 0;
+    while (mAccumulator + 1e-9 >= step && steps < maxSteps && mTime.timeScale > 0) {
+        mAccumulator -= step;
+        ++steps;
+        mTime.inFixedStep = true;
+        forEachLive([](Component& c) {
+            if (c.mStarted) c.fixedUpdate();
+        });
+        for (auto& s : mSystems) s->onFixedStep(Time::kFixedStep);
+        mTime.inFixedStep = false;
+        mTime.fixedTime += step;
+    }
+    if (steps == maxSteps && mAccumulator >= step) mAccumulator = 0; // drop what we cannot catch up
+}
+
+void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std::string> keys) {
+    // 1. Input.
+    mInput.beginFrame(pointer, std::move(keys));
+    mTime.unscaledDeltaTime = unscaledDt;
+    mTime.scaledDeltaTime = std::min(unscaledDt, Time::kMaxStepsPerFrame) * mTime.timeScale;
+    mTime.unscaledTime += unscaledDt;
+    mTime.time += mTime.scaledDeltaTime;
+    ++mTime.frameCount;
+
+    // Components that appeared since the last frame start before anything else runs.
+    runStarts();
+    // 2. Physics steps.
+    runFixedSteps();
+    // 3. Update.
+    runStarts();
+    forEachLive([](Component& c) {
+        if (c.mStarted) c.update();
+    });
+    // 4. Routines. 5. Tweens and delayed calls.
+    for (auto& s : mSystems) s->onRoutines();
+    for (auto& s : mSystems) s->onTweens();
+    // 6. Late update, render.
+    forEachLive([](Component& c) {
+        if (c.mStarted) c.lateUpdate();
+    });
+    for (auto& s : mSystems) s->onRender();
+    // 7. End of frame: delayed destructions come due, destructions, scene load.
+    for (auto it = mDelayed.begin(); it != mDelayed.end();) {
+        if (it->at <= mTime.time) {
+            if (auto g = it->object.lock()) destroy(*g);
+            it = mDelayed.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& s : mSystems) s->onEndOfFrame();
+    applyDestructions();
+    applySceneLoad();
+}
+
+} // namespace eng

@@ -1,0 +1,325 @@
+#include "engine/core/ComponentRegistry.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Runner.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+using namespace eng;
+
+namespace {
+
+// Records every lifecycle call into a shared journal.
+struct Journal {
+    static std::vector<std::string>& lines() {
+        static std::vector<std::string> l;
+        return l;
+    }
+};
+
+class Probe : public Component {
+public:
+    std::string label = "probe";
+    int counter = 0;
+    Ref<GameObject> target;
+    Ref<Transform> targetTransform;
+    Ref<Probe> peer;
+    std::vector<Ref<GameObject>> list;
+
+    void awake() override { Journal::lines().push_back(label + ".awake"); }
+    void onEnable() override { Journal::lines().push_back(label + ".enable"); }
+    void start() override { Journal::lines().push_back(label + ".start"); }
+    void update() override { ++counter; }
+    void onDisable() override { Journal::lines().push_back(label + ".disable"); }
+    void onDestroy() override { Journal::lines().push_back(label + ".destroy"); }
+};
+
+// Moves its object every frame with the shared random source (determinism).
+class Wanderer : public Component {
+public:
+    void update() override {
+        Vec3 p = transform().localPosition();
+        p.x += world()->random().range(-1.0f, 1.0f) * world()->time().deltaTime();
+        p.y += world()->input().pointerHeld() ? 0.1f : -0.05f;
+        transform().setLocalPosition(p);
+        if (world()->random().range(0, 100) == 0) world()->instantiate(gameObject(), Vec3(0), math::identity());
+    }
+};
+
+void registerTestComponents() {
+    ComponentRegistry::instance()
+        .add<Probe>("Probe")
+        .field("label", &Probe::label)
+        .field("counter", &Probe::counter)
+        .field("target", &Probe::target)
+        .field("targetTransform", &Probe::targetTransform)
+        .field("peer", &Probe::peer)
+        .field("list", &Probe::list);
+    ComponentRegistry::instance().add<Wanderer>("Wanderer");
+}
+
+class CoreFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registerTestComponents();
+        Journal::lines().clear();
+        dir = std::filesystem::temp_directory_path() / ("padride-core-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "scenes");
+        std::filesystem::create_directories(dir / "Prefabs");
+        Resources::setRoot(dir);
+    }
+    void TearDown() override {
+        Resources::setRoot("assets");
+        std::filesystem::remove_all(dir);
+    }
+    void write(const std::string& rel, const std::string& text) {
+        std::ofstream(dir / rel) << text;
+        Resources::clearCache();
+    }
+    std::filesystem::path dir;
+};
+
+} // namespace
+
+TEST_F(CoreFixture, AwakeRunsForEveryObjectBeforeAnyStart) {
+    write("scenes/S.json", R"J({"version":1,"objects":[
+        {"name":"A","components":[{"type":"Probe","fields":{"label":"a"}}]},
+        {"name":"B","components":[{"type":"Probe","fields":{"label":"b"}}],
+         "children":[{"name":"C","active":false,"components":[{"type":"Probe","fields":{"label":"c"}}]}]}]})J");
+    World world;
+    ASSERT_TRUE(world.loadSceneNow("S"));
+    world.frame(1.0f / 60);
+    auto& j = Journal::lines();
+    std::vector<std::string> expect = {"a.awake", "a.enable", "b.awake", "b.enable", "a.start", "b.start"};
+    EXPECT_EQ(j, expect);
+    // The inactive child wakes when first activated, then starts in the next frame.
+    world.find("B")->transform().find("C")->gameObject().setActive(true);
+    EXPECT_EQ(j.back(), "c.enable");
+    world.frame(1.0f / 60);
+    EXPECT_EQ(j.back(), "c.start");
+}
+
+TEST_F(CoreFixture, DisabledComponentsAreAwokenButNotStartedOrUpdated) {
+    World world;
+    auto& g = world.createObject("G");
+    auto& p = g.addComponent<Probe>();
+    EXPECT_EQ(Journal::lines(), (std::vector<std::string>{"probe.awake", "probe.enable"}));
+    p.setEnabled(false);
+    world.frame(0.1f);
+    EXPECT_EQ(p.counter, 0);
+    EXPECT_EQ(Journal::lines().back(), "probe.disable");
+    p.setEnabled(true);
+    world.frame(0.1f);
+    EXPECT_EQ(p.counter, 1);
+}
+
+TEST_F(CoreFixture, LookupsFollowActivityRules) {
+    World world;
+    auto& root = world.createObject("Root");
+    auto& hidden = world.createObject("Hidden", &root.transform());
+    hidden.setTag("Coin");
+    auto& leaf = world.createObject("Leaf", &hidden.transform());
+    leaf.addComponent<Probe>();
+    hidden.setActive(false);
+
+    EXPECT_EQ(world.find("Hidden"), nullptr);
+    EXPECT_EQ(world.findWithTag("Coin"), nullptr);
+    EXPECT_EQ(root.transform().find("Hidden"), &hidden.transform());
+    EXPECT_EQ(root.transform().find("Hidden/Leaf"), &leaf.transform());
+    EXPECT_EQ(root.transform().find("Leaf"), nullptr);
+    EXPECT_EQ(root.getComponentInChildren<Probe>(), nullptr);
+    EXPECT_NE(root.getComponentInChildren<Probe>(true), nullptr);
+    hidden.setActive(true);
+    EXPECT_EQ(world.findWithTag("Coin"), &hidden);
+    EXPECT_EQ(world.find("Leaf"), &leaf);
+}
+
+TEST_F(CoreFixture, DestroyTakesEffectAtEndOfFrameAndEmptiesEveryRef) {
+    World world;
+    auto& g = world.createObject("G");
+    auto& child = world.createObject("Child", &g.transform());
+    Probe& p = child.addComponent<Probe>();
+    Ref<GameObject> rg = g.refAs<GameObject>();
+    Ref<Transform> rt = child.transform().refAs<Transform>();
+    Ref<Probe> rp = p.refAs<Probe>();
+
+    world.destroy(g);
+    EXPECT_TRUE(rg && rt && rp); // still live until the end of the frame
+    world.frame(0.02f);
+    EXPECT_FALSE(rg);
+    EXPECT_FALSE(rt);
+    EXPECT_FALSE(rp);
+    EXPECT_EQ(rp.get(), nullptr);
+    EXPECT_EQ(Journal::lines().back(), "probe.destroy");
+    EXPECT_EQ(world.objectCount(), 0u);
+}
+
+TEST_F(CoreFixture, DestroyWithDelayCountsScaledTime) {
+    World world;
+    auto& g = world.createObject("G");
+    Ref<GameObject> r = g.refAs<GameObject>();
+    world.destroy(g, 0.5f);
+    world.time().timeScale = 0;
+    for (int i = 0; i < 60; ++i) world.frame(0.1f);
+    EXPECT_TRUE(r);
+    world.time().timeScale = 1;
+    for (int i = 0; i < 4; ++i) world.frame(0.1f);
+    EXPECT_TRUE(r);
+    world.frame(0.1f);
+    world.frame(0.1f);
+    EXPECT_FALSE(r);
+}
+
+TEST_F(CoreFixture, InstantiateCopiesFieldsAndRemapsInnerReferences) {
+    write("Prefabs/Thing.json", R"J({"version":1,"root":{"name":"Thing","tag":"Coin",
+        "components":[{"type":"Probe","fields":{"label":"root","counter":7,"target":{"ref":"Arm/Hand"},
+                       "targetTransform":{"ref":"Arm"},"peer":{"ref":"Arm"},"list":[{"ref":"."},null]}}],
+        "children":[{"name":"Arm","position":[1,0,0],"components":[{"type":"Probe","fields":{"label":"arm"}}],
+                     "children":[{"name":"Hand"}]}]}})J");
+    auto tpl = Resources::loadPrefab("Prefabs/Thing");
+    ASSERT_TRUE(tpl);
+    World world;
+    auto& outside = world.createObject("Outside");
+    tpl->getComponent<Probe>()->target = outside.refAs<GameObject>(); // points outside: kept as is
+    auto& a = world.instantiate(*tpl, Vec3(5, 0, 0), math::euler(0, 90, 0));
+    EXPECT_EQ(a.name(), "Thing(Clone)");
+    EXPECT_EQ(a.tag(), "Coin");
+    Probe* pa = a.getComponent<Probe>();
+    ASSERT_NE(pa, nullptr);
+    EXPECT_EQ(pa->counter, 7);
+    EXPECT_EQ(pa->target.get(), &outside);
+    EXPECT_EQ(pa->targetTransform.get(), a.transform().find("Arm"));
+    EXPECT_EQ(pa->peer.get(), a.transform().find("Arm")->gameObject().getComponent<Probe>());
+    ASSERT_EQ(pa->list.size(), 2u);
+    EXPECT_EQ(pa->list[0].get(), &a);
+    EXPECT_FALSE(pa->list[1]);
+    // The child keeps its local pose under the copy's world pose.
+    Vec3 arm = a.transform().find("Arm")->position();
+    EXPECT_NEAR(arm.x, 5, 1e-5);
+    EXPECT_NEAR(arm.z, -1, 1e-5);
+}
+
+TEST_F(CoreFixture, NestedPrefabWithOverrides) {
+    write("Prefabs/Coin.json", R"J({"version":1,"root":{"name":"Coin","components":[{"type":"Probe","fields":{"label":"coin"}}],
+        "children":[{"name":"Model","components":[{"type":"Probe","fields":{"counter":1}}]}]}})J");
+    write("scenes/Level.json", R"J({"version":1,"objects":[{"name":"Level","children":[
+        {"prefab":"Prefabs/Coin","name":"Coin (1)","position":[3,1,0],
+         "overrides":{".":{"Probe":{"label":"first"}},"Model":{"Probe":{"counter":5}}}},
+        {"prefab":"Prefabs/Coin","position":[4,1,0]}]}]})J");
+    World world;
+    ASSERT_TRUE(world.loadSceneNow("Level"));
+    auto* level = world.find("Level");
+    ASSERT_NE(level, nullptr);
+    ASSERT_EQ(level->transform().childCount(), 2u);
+    auto& c1 = level->transform().child(0).gameObject();
+    auto& c2 = level->transform().child(1).gameObject();
+    EXPECT_EQ(c1.name(), "Coin (1)");
+    EXPECT_EQ(c2.name(), "Coin");
+    EXPECT_EQ(c1.getComponent<Probe>()->label, "first");
+    EXPECT_EQ(c2.getComponent<Probe>()->label, "coin");
+    EXPECT_EQ(c1.transform().find("Model")->gameObject().getComponent<Probe>()->counter, 5);
+    EXPECT_EQ(c2.transform().find("Model")->gameObject().getComponent<Probe>()->counter, 1);
+    EXPECT_FLOAT_EQ(c1.transform().position().x, 3);
+}
+
+TEST_F(CoreFixture, MalformedFilesFailWithFileAndJsonPath) {
+    struct Case {
+        const char* name;
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"not json", "{", "not valid JSON"},
+        {"no version", R"J({"objects":[]})J", "$.version"},
+        {"future version", R"J({"version":99,"objects":[]})J", "$.version"},
+        {"unknown type", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Nope"}]}]})J",
+         "$.objects[0].components[0].type"},
+        {"bad field", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"counter":"x"}}]}]})J",
+         "$.objects[0].components[0].fields.counter"},
+        {"unknown field", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"zzz":1}}]}]})J",
+         "unknown field"},
+        {"dangling ref", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"target":{"ref":"A/B"}}}]}]})J",
+         "no object at path"},
+        {"missing prefab", R"J({"version":1,"objects":[{"prefab":"Prefabs/None"}]})J", "$.objects[0].prefab"},
+        {"bad vector", R"J({"version":1,"objects":[{"name":"A","position":[1,2]}]})J", "$.objects[0].position"},
+        {"bad child", R"J({"version":1,"objects":[{"name":"A","children":[{"tag":"x"}]}]})J", "$.objects[0].children[0]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("scenes/Bad.json", c.text);
+        World world;
+        world.createObject("Kept");
+        LogCapture log;
+        EXPECT_FALSE(world.loadSceneNow("Bad"));
+        ASSERT_FALSE(log.lines().empty());
+        const std::string& last = log.lines().back().text;
+        EXPECT_NE(last.find("scenes/Bad.json"), std::string::npos) << last;
+        EXPECT_NE(last.find(c.message), std::string::npos) << last;
+        EXPECT_NE(world.find("Kept"), nullptr); // a failed load keeps the running scene
+    }
+}
+
+TEST_F(CoreFixture, SceneReloadKeepsSurvivorsAndAppliesAtEndOfFrame) {
+    write("scenes/S.json", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe"}]}]})J");
+    World world;
+    ASSERT_TRUE(world.loadSceneNow("S"));
+    auto& keeper = world.createObject("Keeper");
+    world.dontDestroyOnLoad(keeper);
+    Ref<GameObject> oldA = world.find("A")->refAs<GameObject>();
+    world.loadScene("S");
+    EXPECT_TRUE(oldA);
+    world.frame(0.02f);
+    EXPECT_FALSE(oldA);
+    EXPECT_NE(world.find("A"), nullptr);
+    EXPECT_NE(world.find("Keeper"), nullptr);
+    for (int i = 0; i < 2000; ++i) {
+        world.loadScene("S");
+        world.frame(0.02f);
+    }
+    EXPECT_EQ(world.objectCount(), 2u);
+    EXPECT_EQ(world.sceneLoadCount(), 2002);
+}
+
+TEST_F(CoreFixture, FixedStepsFollowScaledTime) {
+    struct Stepper : Component {
+        int steps = 0;
+        float dt = 0;
+        void fixedUpdate() override {
+            ++steps;
+            dt = world()->time().deltaTime();
+        }
+    };
+    World world;
+    auto& s = world.createObject("S").addComponent<Stepper>();
+    world.frame(0.1f);
+    EXPECT_EQ(s.steps, 5);
+    EXPECT_FLOAT_EQ(s.dt, 0.02f);
+    world.time().timeScale = 0;
+    world.frame(0.1f);
+    EXPECT_EQ(s.steps, 5);
+    world.time().timeScale = 1;
+    world.frame(5.0f); // a long stall runs at most a third of a second of steps
+    EXPECT_EQ(s.steps, 5 + 16);
+}
+
+TEST_F(CoreFixture, SameSeedAndScriptGiveTheSameRun) {
+    write("scenes/S.json", R"J({"version":1,"objects":[{"name":"W","components":[{"type":"Wanderer"}]},
+                                                    {"name":"V","position":[2,0,0],"components":[{"type":"Wanderer"}]}]})J");
+    auto runOnce = [&](uint64_t seed) {
+        World world(seed);
+        EXPECT_TRUE(world.loadSceneNow("S"));
+        Runner runner(world);
+        runner.setScript([](long f) { return PointerState{f % 90 < 45, Vec2(100, 200)}; });
+        runner.run(600);
+        return std::make_pair(world.stateHash(), world.objectCount());
+    };
+    auto a = runOnce(42), b = runOnce(42), c = runOnce(43);
+    EXPECT_EQ(a, b);
+    EXPECT_GT(a.second, 2u); // the run copied objects along the way
+    EXPECT_NE(a.first, c.first);
+}
