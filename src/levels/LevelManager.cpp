@@ -1,0 +1,49 @@
+#include "levels/LevelManager.h"
+
+#include "progress/PlayerDataManager.h"
+
+#include "engine/core/Log.h"
+
+#include <cmath>
+
+LevelManager* LevelManager::Instance = nullptr;
+
+void LevelManager::awake() { Instance = this; }
+
+void LevelManager::onDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+int LevelManager::TemplateIndex(int level, int count) {
+    if (count <= 0) return -1;
+    level = std::max(level, 0); // a level below zero would index before the list
+    if (level <= count - 1) return level;
+    int loop = count - INTRO_LEVEL_COUNT;
+    if (loop <= 0) return level % count; // a catalogue without a loop part cycles whole
+    return INTRO_LEVEL_COUNT + (level - count) % loop;
+}
+
+int LevelManager::LoopIndex(int level, int count) {
+    int loop = count - INTRO_LEVEL_COUNT;
+    if (loop <= 0) return count > 0 ? std::max(level, 0) / count + 1 : 1;
+    float passes = static_cast<float>(std::max(0, level - INTRO_LEVEL_COUNT) + 1) / static_cast<float>(loop);
+    return static_cast<int>(std::ceil(passes));
+}
+
+LevelPack* LevelManager::GetLevelPack() const {
+    int i = TemplateIndex(PlayerDataManager::Instance().GetCurrentLevel(), static_cast<int>(listLevel.size()));
+    return i < 0 ? nullptr : listLevel[static_cast<size_t>(i)].get();
+}
+
+int LevelManager::GetPrefabIndex() const {
+    return TemplateIndex(PlayerDataManager::Instance().GetCurrentLevel(), static_cast<int>(listLevel.size())) + 1;
+}
+
+int LevelManager::GetLoopIndex() const {
+    return LoopIndex(PlayerDataManager::Instance().GetCurrentLevel(), static_cast<int>(listLevel.size()));
+}
+
+void LevelManager::AddLevelSize() {
+    eng::Log::info("game", "Add level list");
+    listLevel.insert(listLevel.begin(), eng::Ref<LevelPack>());
+}
