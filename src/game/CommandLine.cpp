@@ -1,0 +1,58 @@
+#include "game/CommandLine.h"
+
+#include <charconv>
+
+namespace {
+template <class T>
+bool number(const std::string& s, T& out) {
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && p == s.data() + s.size();
+}
+} // namespace
+
+const char* CommandLine::usage() {
+    return "usage: padride [options]\n"
+           "  --help               show this text\n"
+           "  --headless           run without a window, GPU or sound card\n"
+           "  --frames N           run N frames, then quit (headless default: 600)\n"
+           "  --seed N             seed of the game's random source (default 1)\n"
+           "  --data-dir DIR       keep saves and settings in DIR\n"
+           "                       (default: $XDG_DATA_HOME/padride, else ~/.local/share/padride)\n"
+           "  --assets DIR         read content from DIR instead of the build's assets folder\n"
+           "  --scene NAME         start scene (default Scene1)\n"
+           "  --screenshot FILE    write a PNG of the last frame\n"
+           "  --width W --height H window size in pixels (default 540x960)\n";
+}
+
+CommandLine CommandLine::parse(const std::vector<std::string>& args) {
+    CommandLine c;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                c.error = a + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") c.help = true;
+        else if (a == "--headless") c.headless = true;
+        else if (a == "--data-dir") value(c.dataDir);
+        else if (a == "--assets") value(c.assetDir);
+        else if (a == "--scene") value(c.scene);
+        else if (a == "--screenshot") value(c.screenshot);
+        else if (a == "--frames") {
+            if (value(v) && (!number(v, c.frames) || c.frames < 0)) c.error = "--frames needs a whole number";
+        } else if (a == "--seed") {
+            if (value(v) && !number(v, c.seed)) c.error = "--seed needs a whole number";
+        } else if (a == "--width") {
+            if (value(v) && (!number(v, c.width) || c.width < 64)) c.error = "--width needs a number of pixels (64 or more)";
+        } else if (a == "--height") {
+            if (value(v) && (!number(v, c.height) || c.height < 64)) c.error = "--height needs a number of pixels (64 or more)";
+        } else c.error = "unknown option " + a;
+        if (!c.error.empty()) break;
+    }
+    return c;
+}

@@ -1,0 +1,22 @@
+// The program's command-line options.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct CommandLine {
+    bool help = false;
+    bool headless = false;
+    std::string dataDir;          // empty: the player's data folder
+    std::string assetDir;         // empty: the build's assets folder
+    std::string scene = "Scene1";
+    long frames = -1;             // -1: until the window closes (headless: 600)
+    unsigned long long seed = 1;
+    std::string screenshot;       // write a PNG after the last frame
+    int width = 540, height = 960;
+    std::string error;            // set when the options cannot be used
+
+    static CommandLine parse(const std::vector<std::string>& args);
+    static const char* usage();
+};
