@@ -323,3 +323,25 @@ TEST_F(CoreFixture, SameSeedAndScriptGiveTheSameRun) {
     EXPECT_GT(a.second, 2u); // the run copied objects along the way
     EXPECT_NE(a.first, c.first);
 }
+
+TEST_F(CoreFixture, ResourcesCacheAndLogAFailedLoadOnce) {
+    struct Sound {
+        std::string text;
+    };
+    int loads = 0;
+    Resources::registerLoader<Sound>([&](const std::string& path) -> std::shared_ptr<Sound> {
+        ++loads;
+        std::string text;
+        if (!Resources::readText(path, text)) return nullptr;
+        return std::make_shared<Sound>(Sound{text});
+    });
+    write("beep.txt", "beep");
+    EXPECT_EQ(Resources::load<Sound>("beep.txt")->text, "beep");
+    EXPECT_EQ(Resources::load<Sound>("beep.txt"), Resources::load<Sound>("beep.txt"));
+    LogCapture log;
+    EXPECT_EQ(Resources::load<Sound>("missing.txt"), nullptr);
+    EXPECT_EQ(Resources::load<Sound>("missing.txt"), nullptr);
+    EXPECT_EQ(Resources::load<Sound>("../outside.txt"), nullptr); // never leaves the assets folder
+    EXPECT_EQ(log.count("missing.txt"), 1u);
+    EXPECT_EQ(loads, 3);
+}
