@@ -18,6 +18,7 @@ PreferenceStore& Prefs::current() {
 
 std::shared_ptr<PreferenceStore> Prefs::setCurrent(std::shared_ptr<PreferenceStore> store) {
     std::lock_guard lock(gMutex);
+    if (!gCurrent) gCurrent = std::make_shared<MemoryPreferenceStore>();
     if (!store) store = std::make_shared<MemoryPreferenceStore>();
     std::swap(gCurrent, store);
     return store;

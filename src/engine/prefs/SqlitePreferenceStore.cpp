@@ -122,8 +122,25 @@ bool prepare(Opened& opened) {
     return true;
 }
 
+// Caught before SQLite opens the file: on close SQLite would delete a WAL file lying
+// next to it, which should rather be kept aside with the file for a post-mortem.
+bool hasForeignHeader(const fs::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char header[16] = {};
+    ssize_t n = ::read(fd, header, sizeof header);
+    ::close(fd);
+    if (n <= 0) return false; // empty (SQLite starts it afresh) or unreadable (SQLite reports it)
+    return static_cast<size_t>(n) != sizeof header || std::memcmp(header, "SQLite format 3", sizeof header) != 0;
+}
+
 Opened openDatabase(const fs::path& file) {
     Opened opened;
+    if (hasForeignHeader(file)) {
+        opened.failure = Failure::BadFile;
+        opened.message = "not a database";
+        return opened;
+    }
     int rc = sqlite3_open_v2(file.c_str(), &opened.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
         failWith(opened, rc);
