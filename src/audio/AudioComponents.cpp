@@ -1,0 +1,5 @@
+#include "audio/AudioComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterAudioComponents() {}

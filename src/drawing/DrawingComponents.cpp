@@ -1,0 +1,5 @@
+#include "drawing/DrawingComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterDrawingComponents() {}

@@ -1,0 +1,5 @@
+#include "objects/ObjectsComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterObjectsComponents() {}

@@ -1,0 +1,5 @@
+#include "services/ServicesComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterServicesComponents() {}

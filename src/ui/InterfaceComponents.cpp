@@ -1,0 +1,5 @@
+#include "ui/InterfaceComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterInterfaceComponents() {}

@@ -1,0 +1,5 @@
+#include "vehicle/VehicleComponents.h"
+
+#include "engine/core/ComponentRegistry.h"
+
+void RegisterVehicleComponents() {}
