@@ -1,0 +1,68 @@
+#include "engine/render/MeshRenderer.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/render/RenderScene.h"
+
+#include <sstream>
+
+namespace eng {
+namespace {
+std::string shapeKey(const MeshRenderer& r) {
+    std::ostringstream k;
+    k << r.mesh << ' ' << r.size.x << ' ' << r.size.y << ' ' << r.size.z << ' ' << r.radius << ' ' << r.height << ' '
+      << r.segments << ' ' << r.depth;
+    for (auto& p : r.outline) k << ' ' << p.x << ',' << p.y;
+    return k.str();
+}
+} // namespace
+
+const std::shared_ptr<Mesh>& MeshRenderer::meshData() {
+    if (mCustomMesh) return mMesh;
+    std::string key = shapeKey(*this);
+    if (mMesh && key == mBuiltFor) return mMesh;
+    mBuiltFor = key;
+    MeshKind kind;
+    if (!parseMeshKind(mesh, kind)) {
+        Log::warningOnce("render", "mesh:" + mesh,
+                         "unknown mesh \"" + mesh + "\" on \"" + gameObject().name() + "\"; drawing a box");
+        kind = MeshKind::Box;
+    }
+    switch (kind) {
+    case MeshKind::Box: mMesh = meshes::box(size); break;
+    case MeshKind::Sphere: mMesh = meshes::sphere(radius, segments); break;
+    case MeshKind::Cylinder: mMesh = meshes::cylinder(radius, height, segments); break;
+    case MeshKind::Capsule: mMesh = meshes::capsule(radius, height, segments); break;
+    case MeshKind::Quad: mMesh = meshes::quad(Vec2(size)); break;
+    case MeshKind::Extruded: mMesh = meshes::extruded(outline, depth); break;
+    }
+    return mMesh;
+}
+
+void MeshRenderer::setMeshData(std::shared_ptr<Mesh> m) {
+    mMesh = std::move(m);
+    mCustomMesh = mMesh != nullptr;
+    refreshInstance();
+}
+
+void MeshRenderer::refreshInstance() {
+    if (!instanced || instanceBatch < 0 || !world()) return;
+    auto& scene = RenderScene::of(*world());
+    scene.removeInstance(*this);
+    scene.addInstance(*this);
+}
+
+void MeshRenderer::onEnable() {
+    if (instanced) RenderScene::of(*world()).addInstance(*this);
+    else Renderer::onEnable();
+}
+
+void MeshRenderer::onDisable() {
+    if (instanced) RenderScene::of(*world()).removeInstance(*this);
+    else Renderer::onDisable();
+}
+
+void MeshRenderer::materialsChanged() { refreshInstance(); }
+
+} // namespace eng

@@ -1,0 +1,85 @@
+// ParticleSystem: simulated on the CPU in world space each frame (scaled time), so it
+// works headless; the render system draws the live particles as camera-facing quads.
+// Emission: `rateOverTime` per second while playing and a burst of `burstCount` when
+// play starts; emit(n) adds n at once. Particles start at the emitter within
+// `shapeRadius`, moving along the emitter's local +y within `coneAngle` degrees at
+// `startSpeed`, live `startLifetime` seconds (a constant), fall with
+// `gravityModifier` * 9.81, and fade from `startColor` to `endColor` over their life.
+// Its random numbers come from its own generator, never from the game's source.
+// Depends on core, math and Sprite.
+#pragma once
+
+#include "engine/core/Component.h"
+#include "engine/math/Math.h"
+#include "engine/render/Sprite.h"
+
+#include <memory>
+#include <vector>
+
+namespace eng {
+
+struct Particle {
+    Vec3 position{0};
+    Vec3 velocity{0};
+    float remainingLifetime = 0;
+    float startLifetime = 1;
+    float size = 0.2f;
+    Color color{1, 1, 1, 1};
+};
+
+class ParticleSystem : public Component {
+public:
+    float duration = 1;       // seconds of one emission cycle
+    bool looping = false;
+    bool playOnAwake = false;
+    float startLifetime = 1;
+    float startSpeed = 3;
+    float startSize = 0.2f;
+    Color startColor{1, 1, 1, 1};
+    Color endColor{1, 1, 1, 0};
+    float gravityModifier = 0;
+    float rateOverTime = 0;
+    int burstCount = 10;
+    float shapeRadius = 0;
+    float coneAngle = 25;
+    int maxParticles = 1000;
+    std::shared_ptr<Sprite> sprite; // default: a soft dot
+    bool additive = false;
+    int layerOverride = -1;
+
+    void play();
+    // Stops emitting; clear also removes the live particles.
+    void stop(bool clear = false);
+    void clear() { mParticles.clear(); }
+    void emit(int count);
+    bool isPlaying() const { return mPlaying; }
+    bool isAlive() const { return mPlaying || !mParticles.empty(); }
+    size_t particleCount() const { return mParticles.size(); }
+
+    // Copies up to out.size() live particles into `out`; returns how many.
+    int getParticles(std::vector<Particle>& out) const;
+    // Replaces the first `count` live particles (count <= particleCount()); a particle
+    // given a remaining lifetime of 0 or less dies.
+    void setParticles(const std::vector<Particle>& in, int count);
+    const std::vector<Particle>& particles() const { return mParticles; }
+
+    // Advances by dt seconds (the world calls it through update()).
+    void simulate(float dt);
+
+    void awake() override;
+    void update() override;
+    void onEnable() override;
+    void onDisable() override;
+
+private:
+    float random01();
+    void spawn();
+
+    std::vector<Particle> mParticles;
+    bool mPlaying = false;
+    float mTime = 0;
+    float mEmitDebt = 0;
+    uint32_t mSeed = 0x9E3779B9u;
+};
+
+} // namespace eng

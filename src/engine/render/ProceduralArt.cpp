@@ -1,0 +1,202 @@
+#include "engine/render/ProceduralArt.h"
+
+#include "engine/core/Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+
+namespace eng::art {
+namespace {
+
+using Shape = std::function<Color(float x, float y)>; // x, y in [0, size) pixels, y up
+
+float cover(float d) { return math::clamp01(0.5f - d); } // d: signed distance in pixels
+
+float roundedBox(Vec2 p, Vec2 half, float r) {
+    Vec2 q = glm::abs(p) - half + Vec2(r);
+    return glm::length(glm::max(q, Vec2(0))) + std::min(std::max(q.x, q.y), 0.0f) - r;
+}
+
+float segment(Vec2 p, Vec2 a, Vec2 b) {
+    Vec2 pa = p - a, ba = b - a;
+    float h = math::clamp01(glm::dot(pa, ba) / glm::dot(ba, ba));
+    return glm::length(pa - ba * h);
+}
+
+float star(Vec2 p, float outer, float inner) {
+    // Distance to a five-pointed star polygon (negative inside).
+    float best = 1e9f;
+    bool inside = false;
+    Vec2 prev;
+    for (int i = 0; i <= 10; ++i) {
+        float a = math::kPi / 2 + i * math::kPi / 5;
+        float r = (i % 2 == 0) ? outer : inner;
+        Vec2 v(std::cos(a) * r, std::sin(a) * r);
+        if (i > 0) {
+            best = std::min(best, segment(p, prev, v));
+            if (((prev.y > p.y) != (v.y > p.y)) && p.x < (v.x - prev.x) * (p.y - prev.y) / (v.y - prev.y) + prev.x)
+                inside = !inside;
+        }
+        prev = v;
+    }
+    return inside ? -best : best;
+}
+
+Color over(const Color& top, const Color& bottom) {
+    float a = top.a + bottom.a * (1 - top.a);
+    if (a <= 0) return {0, 0, 0, 0};
+    auto mix = [&](float t, float b) { return (t * top.a + b * bottom.a * (1 - top.a)) / a; };
+    return {mix(top.r, bottom.r), mix(top.g, bottom.g), mix(top.b, bottom.b), a};
+}
+
+Color withAlpha(Color c, float a) {
+    c.a *= a;
+    return c;
+}
+
+std::shared_ptr<Texture> draw(const std::string& name, int w, int h, const Shape& shape,
+                              Texture::Wrap wrap = Texture::Wrap::Clamp) {
+    auto t = std::make_shared<Texture>(w, h, name);
+    t->wrap = wrap;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) t->setPixel(x, y, shape(x + 0.5f, y + 0.5f));
+    t->markChanged();
+    return t;
+}
+
+const Color kClear{1, 1, 1, 0};
+const Color kInk{0.16f, 0.16f, 0.2f, 1};
+
+Color face(Vec2 p, bool happy) {
+    const Color skin{1.0f, 0.82f, 0.25f, 1};
+    Color c = withAlpha(skin, cover(glm::length(p) - 56));
+    c = over(withAlpha(kInk, cover(std::abs(glm::length(p) - 56) - 3)), c);
+    for (float ex : {-20.0f, 20.0f}) c = over(withAlpha(kInk, cover(glm::length(p - Vec2(ex, 16)) - 7)), c);
+    // Mouth: an arc below the eyes, curving up for happy, down for sad.
+    Vec2 centre = happy ? Vec2(0, 4) : Vec2(0, -46);
+    float r = 30;
+    Vec2 q = p - centre;
+    bool lower = happy ? q.y < -8 : q.y > 8;
+    float arc = lower ? std::abs(glm::length(q) - r) - 3.5f : 1e9f;
+    return over(withAlpha(kInk, cover(arc)), c);
+}
+
+Color hand(Vec2 p) {
+    // A pointing hand: palm, one raised finger, a cuff; white with a dark outline.
+    float palm = roundedBox(p - Vec2(0, -18), Vec2(30, 28), 14);
+    float finger = roundedBox(p - Vec2(-8, 28), Vec2(9, 30), 9);
+    float thumb = roundedBox(p - Vec2(-34, -8), Vec2(8, 16), 8);
+    float cuff = roundedBox(p - Vec2(0, -56), Vec2(26, 8), 3);
+    float body = std::min(std::min(palm, finger), std::min(thumb, cuff));
+    Color c = withAlpha(Color(1, 1, 1, 1), cover(body));
+    c = over(withAlpha(kInk, cover(std::abs(body) - 2.5f)), c);
+    return over(withAlpha(Color(0.3f, 0.55f, 0.95f, 1), cover(cuff + 2)), c);
+}
+
+Color arrow(Vec2 p) {
+    float shaft = roundedBox(p - Vec2(-14, 0), Vec2(30, 10), 4);
+    // Head: a triangle pointing right.
+    Vec2 q = p - Vec2(16, 0);
+    float head = std::max(std::abs(q.y) * 0.8f + q.x * 0.6f - 20, -q.x - 2);
+    return withAlpha(Color(1, 1, 1, 1), cover(std::min(shaft, head)));
+}
+
+Color coin(Vec2 p) {
+    float d = glm::length(p);
+    Color c = withAlpha(Color(0.86f, 0.6f, 0.08f, 1), cover(d - 60));
+    c = over(withAlpha(Color(1.0f, 0.8f, 0.18f, 1), cover(d - 50)), c);
+    c = over(withAlpha(Color(0.95f, 0.68f, 0.1f, 1), cover(star(p, 30, 13))), c);
+    return c;
+}
+
+std::shared_ptr<Texture> make(const std::string& name) {
+    if (name == "white") return draw(name, 4, 4, [](float, float) { return Color(1, 1, 1, 1); });
+    if (name == "panel" || name == "button" || name == "pad")
+        return draw(name, 64, 64, [name](float x, float y) {
+            float d = roundedBox(Vec2(x, y) - Vec2(32), Vec2(31), 20);
+            Color fill = withAlpha(Color(1, 1, 1, 1), cover(d));
+            if (name == "panel") return fill;
+            // A thin soft border a shade darker, so a white panel reads on white.
+            float border = cover(std::abs(d + 2.5f) - 1.5f) * (name == "pad" ? 0.35f : 0.2f);
+            return over(withAlpha(Color(0.55f, 0.58f, 0.65f, 1), border), fill);
+        });
+    if (name == "circle")
+        return draw(name, 128, 128, [](float x, float y) {
+            return withAlpha(Color(1, 1, 1, 1), cover(glm::length(Vec2(x, y) - Vec2(64)) - 62));
+        });
+    if (name == "ring")
+        return draw(name, 128, 128, [](float x, float y) {
+            return withAlpha(Color(1, 1, 1, 1), cover(std::abs(glm::length(Vec2(x, y) - Vec2(64)) - 52) - 10));
+        });
+    if (name == "glow" || name == "particle")
+        return draw(name, 64, 64, [](float x, float y) {
+            float d = glm::length(Vec2(x, y) - Vec2(32)) / 32;
+            float a = math::clamp01(1 - d);
+            return withAlpha(Color(1, 1, 1, 1), a * a);
+        });
+    if (name == "star")
+        return draw(name, 128, 128, [](float x, float y) {
+            return withAlpha(Color(1, 1, 1, 1), cover(star(Vec2(x, y) - Vec2(64), 62, 26)));
+        });
+    if (name == "coin") return draw(name, 128, 128, [](float x, float y) { return coin(Vec2(x, y) - Vec2(64)); });
+    if (name == "face_happy" || name == "face_sad")
+        return draw(name, 128, 128,
+                    [name](float x, float y) { return face(Vec2(x, y) - Vec2(64), name == "face_happy"); });
+    if (name == "hand") return draw(name, 128, 160, [](float x, float y) { return hand(Vec2(x, y) - Vec2(64, 80)); });
+    if (name == "arrow") return draw(name, 96, 64, [](float x, float y) { return arrow(Vec2(x, y) - Vec2(48, 32)); });
+    if (name == "sky")
+        return draw(name, 4, 128, [](float, float y) {
+            float t = y / 128;
+            return Color(math::lerp(0.78f, 0.45f, t), math::lerp(0.9f, 0.72f, t), math::lerp(0.98f, 0.96f, t), 1);
+        });
+    if (name == "wind")
+        return draw(name, 64, 128, [](float x, float y) {
+            // Streaks along v; the texture repeats, so they must wrap seamlessly.
+            float a = 0;
+            for (float col : {10.0f, 30.0f, 50.0f}) {
+                float phase = std::fmod(y + col * 2.3f, 128.0f);
+                float len = phase < 48 ? std::sin(phase / 48 * math::kPi) : 0;
+                a = std::max(a, cover(std::abs(x - col) - 1.5f) * len);
+            }
+            return withAlpha(Color(1, 1, 1, 1), a * 0.8f);
+        }, Texture::Wrap::Repeat);
+    if (name == "stripes")
+        return draw(name, 64, 64, [](float x, float y) {
+            bool red = std::fmod(x + y, 32.0f) < 16;
+            return red ? Color(0.9f, 0.15f, 0.12f, 1) : Color(0.98f, 0.95f, 0.9f, 1);
+        }, Texture::Wrap::Repeat);
+    if (name == "checker")
+        return draw(name, 64, 64, [](float x, float y) {
+            bool dark = (static_cast<int>(x / 16) + static_cast<int>(y / 16)) % 2 == 0;
+            return dark ? Color(0.1f, 0.1f, 0.12f, 1) : Color(1, 1, 1, 1);
+        }, Texture::Wrap::Repeat);
+    if (name == "dots")
+        return draw(name, 32, 32, [](float x, float y) {
+            return withAlpha(Color(1, 1, 1, 1), cover(glm::length(Vec2(x, y) - Vec2(16)) - 8));
+        }, Texture::Wrap::Repeat);
+    return nullptr;
+}
+
+} // namespace
+
+const std::vector<std::string>& names() {
+    static const std::vector<std::string> list = {"white", "panel", "button", "pad", "circle", "ring",
+                                                  "glow", "particle", "star", "coin", "face_happy", "face_sad",
+                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots"};
+    return list;
+}
+
+std::shared_ptr<Texture> texture(const std::string& name) {
+    static std::map<std::string, std::shared_ptr<Texture>> cache;
+    if (auto it = cache.find(name); it != cache.end()) return it->second;
+    auto t = make(name);
+    if (!t) Log::warningOnce("render", "art:" + name, "no procedural texture named \"" + name + "\"");
+    cache[name] = t;
+    return t;
+}
+
+float sliceBorder(const std::string& name) { return (name == "panel" || name == "button" || name == "pad") ? 24 : 0; }
+
+} // namespace eng::art

@@ -1,0 +1,47 @@
+#include "engine/render/Texture.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace eng {
+namespace {
+std::atomic<uint64_t> gNextTextureId{1};
+uint8_t toByte(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+} // namespace
+
+Texture::Texture(int width, int height, std::string name)
+    : mWidth(std::max(1, width)), mHeight(std::max(1, height)), mName(std::move(name)), mId(gNextTextureId++),
+      mPixels(static_cast<size_t>(mWidth) * mHeight * 4, 0) {}
+
+void Texture::setPixel(int x, int y, const Color& c) {
+    if (x < 0 || y < 0 || x >= mWidth || y >= mHeight) return;
+    uint8_t* p = pixel(x, y);
+    p[0] = toByte(c.r);
+    p[1] = toByte(c.g);
+    p[2] = toByte(c.b);
+    p[3] = toByte(c.a);
+}
+
+Color Texture::getPixel(int x, int y) const {
+    x = std::clamp(x, 0, mWidth - 1);
+    y = std::clamp(y, 0, mHeight - 1);
+    const uint8_t* p = pixel(x, y);
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+}
+
+void Texture::fill(const Color& c) {
+    for (int y = 0; y < mHeight; ++y)
+        for (int x = 0; x < mWidth; ++x) setPixel(x, y, c);
+    markChanged();
+}
+
+std::shared_ptr<Texture> Texture::white() {
+    static std::shared_ptr<Texture> tex = [] {
+        auto t = std::make_shared<Texture>(1, 1, "white");
+        t->fill(Color(1, 1, 1, 1));
+        return t;
+    }();
+    return tex;
+}
+
+} // namespace eng
