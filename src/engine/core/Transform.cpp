@@ -9,9 +9,15 @@
 namespace eng {
 namespace {
 uint64_t gStampCounter = 0;
-}
+Transform::ChangeListener gChangeListener = nullptr;
+} // namespace
 
-void Transform::touch() { mStamp = ++gStampCounter; }
+void Transform::setChangeListener(ChangeListener listener) { gChangeListener = listener; }
+
+void Transform::touch() {
+    mStamp = ++gStampCounter;
+    if (gChangeListener) gChangeListener(*this);
+}
 
 void Transform::setLocalPosition(const Vec3& p) {
     mLocalPosition = p;

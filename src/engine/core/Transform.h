@@ -80,6 +80,11 @@ public:
     uint64_t worldStamp() const;
     uint64_t localStamp() const { return mStamp; }
 
+    // One process-wide listener hears every pose, scale or parent change as it happens
+    // (physics keeps thousands of still colliders without polling them each step).
+    using ChangeListener = void (*)(Transform& changed);
+    static void setChangeListener(ChangeListener listener);
+
 private:
     friend class GameObject;
     friend class World;
