@@ -1,5 +1,16 @@
 #include "vehicle/VehicleComponents.h"
 
 #include "engine/core/ComponentRegistry.h"
+#include "vehicle/HeadTrigger.h"
+#include "vehicle/Motor.h"
+#include "vehicle/WinTrigger.h"
 
-void RegisterVehicleComponents() {}
+void RegisterVehicleComponents() {
+    auto& r = eng::ComponentRegistry::instance();
+    r.add<Motor>("Motor")
+        .field("sens", &Motor::sens)
+        .field("disToGround", &Motor::disToGround)
+        .field("sensorWinFar", &Motor::sensorWinFar);
+    r.add<HeadTrigger>("HeadTrigger");
+    r.add<WinTrigger>("WinTrigger");
+}

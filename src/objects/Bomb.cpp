@@ -1,0 +1,29 @@
+#include "objects/Bomb.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/Renderer.h"
+#include "objects/ObjectPhysics.h"
+
+void Bomb::update() {
+    if (mCountdown <= 0) return;
+    mCountdown -= world()->time().deltaTime();
+    if (mCountdown <= 0) Explode();
+}
+
+void Bomb::StartExplodeCountdown(float duration) {
+    if (mCountdown != 0) return;
+    if (duration > 0) mCountdown = duration;
+    else Explode();
+}
+
+void Bomb::Explode() {
+    for (auto* p : gameObject().getComponentsInChildren<eng::ParticleSystem>()) p->play();
+    ObjectPhysics::SetColliderEnabled(gameObject(), false);
+    if (auto* r = gameObject().getComponent<eng::Renderer>()) r->setEnabled(false);
+    for (Bomb* b : ObjectPhysics::BombsAround(gameObject(), transform().position(), CHAIN_RADIUS))
+        if (b != this && b->mCountdown == 0) b->mCountdown = CHAIN_DELAY;
+    // The blast sound is played by the sound-effects player once it lands.
+    setEnabled(false);
+}

@@ -1,0 +1,18 @@
+// Bomb: explodes when the vehicle touches it and sets off its neighbours a moment
+// later. Once exploded the component is disabled, which marks the bomb as spent.
+#pragma once
+
+#include "engine/core/Component.h"
+
+class Bomb : public eng::Component {
+public:
+    static constexpr float CHAIN_RADIUS = 8.0f;
+    static constexpr float CHAIN_DELAY = 0.1f;
+
+    float mCountdown = 0; // seconds left; 0 means no countdown was ever started
+
+    void StartExplodeCountdown(float duration);
+    void Explode();
+
+    void update() override;
+};

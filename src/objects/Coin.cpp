@@ -1,0 +1,27 @@
+#include "objects/Coin.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "objects/ObjectPhysics.h"
+
+void Coin::start() {
+    mOffset = static_cast<float>(world()->random().range(0, 10) * 10);
+}
+
+void Coin::update() {
+    if (mTimer < 0) return;
+    mTimer += world()->time().deltaTime();
+    eng::Vec3 e = transform().localEulerAngles();
+    e.y = eng::math::repeat(mTimer * SPIN_SPEED + mOffset, 360.0f);
+    transform().setLocalEulerAngles(e);
+}
+
+void Coin::Collect() {
+    mTimer = -1;
+    ObjectPhysics::SetColliderEnabled(gameObject(), false);
+    if (auto* r = gameObject().getComponent<eng::MeshRenderer>()) r->setEnabled(false);
+    if (auto* p = gameObject().getComponentInChildren<eng::ParticleSystem>()) p->play();
+    // The collect sound is played by the sound-effects player once it lands.
+}

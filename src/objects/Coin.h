@@ -1,0 +1,19 @@
+// Coin: spins in place until the vehicle drives through it, then vanishes with an
+// effect and a sound. The vehicle counts it; the reward is paid at the win.
+#pragma once
+
+#include "engine/core/Component.h"
+
+class Coin : public eng::Component {
+public:
+    static constexpr float SPIN_SPEED = 80.0f; // degrees per second
+
+    float mTimer = 0;  // seconds spun; -1 once collected
+    float mOffset = 0; // starting angle, degrees
+
+    void Collect();
+    bool IsCollected() const { return mTimer < 0; }
+
+    void start() override;
+    void update() override;
+};

@@ -1,0 +1,18 @@
+// The few physics calls the level objects make, kept in one place.
+#pragma once
+
+#include "engine/math/Math.h"
+
+#include <vector>
+
+namespace eng {
+class GameObject;
+}
+class Bomb;
+
+namespace ObjectPhysics {
+// Enables or disables every collider on the object itself.
+void SetColliderEnabled(eng::GameObject& object, bool enabled);
+// Bombs whose collider overlaps the sphere, on the default layer only.
+std::vector<Bomb*> BombsAround(const eng::GameObject& from, const eng::Vec3& centre, float radius);
+} // namespace ObjectPhysics

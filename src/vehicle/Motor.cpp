@@ -1,0 +1,28 @@
+#include "vehicle/Motor.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/render/Shader.h"
+
+#include <charconv>
+
+Motor* Motor::Instance = nullptr;
+float Motor::motorForce = 9000.0f;
+std::shared_ptr<eng::Shader> Motor::sClipShader;
+std::shared_ptr<eng::GameObject> Motor::sMotorPrefab;
+int Motor::sMotorSkinId = -1;
+
+void Motor::awake() { Instance = this; }
+
+void Motor::onDestroy() {
+    if (Instance == this) Instance = nullptr;
+}
+
+void Motor::UpdateSpeed(const std::string& text) {
+    float value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc() && end == text.data() + text.size()) motorForce = value;
+}
+
+void Motor::onClickCheatWin() {
+    if (sensorWinFar) sensorWinFar->setActive(false);
+}

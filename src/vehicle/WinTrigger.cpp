@@ -1,0 +1,3 @@
+#include "vehicle/WinTrigger.h"
+
+void WinTrigger::onTriggerEnter(eng::Collider&) {}
