@@ -7,9 +7,9 @@
 
 namespace {
 
+// Road segments carry data-only components (body, collider, renderer).
 struct Idle : eng::Component {
     int n = 0;
-    void update() override { ++n; }
 };
 
 void populate(eng::World& world, int count) {

@@ -7,6 +7,7 @@
 
 #include "engine/core/Ref.h"
 
+#include <cstdint>
 #include <memory>
 #include <type_traits>
 #include <string>
@@ -47,9 +48,11 @@ public:
     virtual void awake() {}
     virtual void onEnable() {}
     virtual void start() {}
-    virtual void update() {}
-    virtual void fixedUpdate() {}
-    virtual void lateUpdate() {}
+    // The defaults mark the component as not needing the phase, so the world skips it
+    // from then on; an override must not call them.
+    virtual void update() { mSkip |= kSkipUpdate; }
+    virtual void fixedUpdate() { mSkip |= kSkipFixed; }
+    virtual void lateUpdate() { mSkip |= kSkipLate; }
     virtual void onDisable() {}
     virtual void onDestroy() {}
 
@@ -60,6 +63,8 @@ public:
 private:
     friend class GameObject;
     friend class World;
+    static constexpr uint8_t kSkipFixed = 1, kSkipUpdate = 2, kSkipLate = 4; // bit = 1 << phase
+    uint8_t mSkip = 0;
 
     GameObject* mGameObject = nullptr;
     bool mEnabled = true;
@@ -67,8 +72,9 @@ private:
     bool mStarted = false;
     bool mEnabledNotified = false; // onEnable sent, onDisable not yet
     bool mDestroyed = false;
-    bool mRegistered = false; // in the world's update list
-    size_t mSlot = 0;
+    bool mRegistered = false; // in the world's phase lists
+    static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
+    uint32_t mPhaseSlot[3] = {kNoSlot, kNoSlot, kNoSlot}; // fixed update, update, late update
 };
 
 } // namespace eng

@@ -43,13 +43,10 @@ void World::registerSubtree(GameObject& g) {
     for (auto& c : g.mComponents) {
         if (c->mRegistered) continue;
         c->mRegistered = true;
-        if (!mFreeSlots.empty()) {
-            c->mSlot = mFreeSlots.back();
-            mFreeSlots.pop_back();
-            mComponents[c->mSlot] = c.get();
-        } else {
-            c->mSlot = mComponents.size();
-            mComponents.push_back(c.get());
+        for (int p = 0; p < 3; ++p) {
+            if (c->mSkip & (1u << p)) continue;
+            c->mPhaseSlot[p] = static_cast<uint32_t>(mPhase[p].size());
+            mPhase[p].push_back(c.get());
         }
     }
     for (auto& child : g.mTransform.mChildren) registerSubtree(*child);
@@ -58,13 +55,18 @@ void World::registerSubtree(GameObject& g) {
 void World::unregister(Component& c) {
     if (!c.mRegistered) return;
     c.mRegistered = false;
-    mComponents[c.mSlot] = nullptr;
-    mFreeSlots.push_back(c.mSlot);
+    for (int p = 0; p < 3; ++p) {
+        if (c.mPhaseSlot[p] == Component::kNoSlot) continue;
+        mPhase[p][c.mPhaseSlot[p]] = nullptr;
+        c.mPhaseSlot[p] = Component::kNoSlot;
+        mPhaseDirty[p] = true;
+    }
 }
 
 void World::enableComponent(Component& c) {
     if (c.mEnabledNotified || c.mDestroyed) return;
     c.mEnabledNotified = true;
+    if (!c.mStarted) mStartQueue.push_back(c.weak_from_this());
     c.onEnable();
 }
 
@@ -183,8 +185,11 @@ void World::destroyNow(GameObject& g) {
         unregister(*c);
     }
     if (Transform* parent = g.mTransform.mParent) {
-        auto& siblings = parent->mChildren;
-        if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end()) siblings.erase(it);
+        // A parent going down with us clears its whole list at once.
+        if (!parent->gameObject().mDestroyed) {
+            auto& siblings = parent->mChildren;
+            if (auto it = std::find(siblings.begin(), siblings.end(), self); it != siblings.end()) siblings.erase(it);
+        }
         g.mTransform.mParent = nullptr;
     } else {
         if (auto it = std::find(mRoots.begin(), mRoots.end(), self); it != mRoots.end()) mRoots.erase(it);
@@ -207,18 +212,7 @@ void World::applyDestructions() {
         for (auto& w : objects)
             if (auto g = w.lock()) destroyNow(*g);
     }
-    if (mFreeSlots.size() > 1024 && mFreeSlots.size() * 2 > mComponents.size()) {
-        // Compact so the update loop does not walk a mostly empty list.
-        std::vector<Component*> live;
-        live.reserve(mComponents.size() - mFreeSlots.size());
-        for (Component* c : mComponents)
-            if (c) {
-                c->mSlot = live.size();
-                live.push_back(c);
-            }
-        mComponents = std::move(live);
-        mFreeSlots.clear();
-    }
+    for (int p = 0; p < 3; ++p) compactPhase(p);
 }
 
 // --- look-ups ---
@@ -326,21 +320,48 @@ void World::applySceneLoad() {
 
 // --- the frame ---
 
-void World::forEachLive(const std::function<void(Component&)>& f) {
-    size_t n = mComponents.size(); // components added during the pass wait for the next
+void World::compactPhase(int phase) {
+    if (!mPhaseDirty[phase]) return;
+    mPhaseDirty[phase] = false;
+    auto& list = mPhase[phase];
+    size_t out = 0;
+    for (Component* c : list)
+        if (c) {
+            c->mPhaseSlot[phase] = static_cast<uint32_t>(out);
+            list[out++] = c;
+        }
+    list.resize(out);
+}
+
+// A component whose class keeps the default hook leaves that phase's list for good.
+template <class F>
+void World::forEachLive(int phase, F&& f) {
+    const uint8_t skipBit = static_cast<uint8_t>(1u << phase);
+    auto& list = mPhase[phase];
+    size_t n = list.size(); // components added during the pass wait for the next
     for (size_t i = 0; i < n; ++i) {
-        Component* c = mComponents[i];
-        if (c && c->isActiveAndEnabled()) f(*c);
+        Component* c = list[i];
+        if (!c || !c->mStarted || !c->isActiveAndEnabled()) continue;
+        f(*c);
+        if ((c->mSkip & skipBit) && list[i] == c) {
+            list[i] = nullptr;
+            c->mPhaseSlot[phase] = Component::kNoSlot;
+            mPhaseDirty[phase] = true;
+        }
     }
+    compactPhase(phase);
 }
 
 void World::runStarts() {
-    forEachLive([](Component& c) {
-        if (!c.mStarted) {
-            c.mStarted = true;
-            c.start();
-        }
-    });
+    auto queue = std::move(mStartQueue);
+    mStartQueue.clear();
+    for (auto& w : queue) {
+        auto c = w.lock();
+        // One that was disabled again is queued anew when next enabled.
+        if (!c || c->mStarted || !c->isActiveAndEnabled()) continue;
+        c->mStarted = true;
+        c->start();
+    }
 }
 
 void World::runFixedSteps() {
@@ -352,9 +373,7 @@ void World::runFixedSteps() {
         mAccumulator -= step;
         ++steps;
         mTime.inFixedStep = true;
-        forEachLive([](Component& c) {
-            if (c.mStarted) c.fixedUpdate();
-        });
+        forEachLive(0, [](Component& c) { c.fixedUpdate(); });
         for (auto& s : mSystems) s->onFixedStep(Time::kFixedStep);
         mTime.inFixedStep = false;
         mTime.fixedTime += step;
@@ -377,16 +396,12 @@ void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std
     runFixedSteps();
     // 3. Update.
     runStarts();
-    forEachLive([](Component& c) {
-        if (c.mStarted) c.update();
-    });
+    forEachLive(1, [](Component& c) { c.update(); });
     // 4. Routines. 5. Tweens and delayed calls.
     for (auto& s : mSystems) s->onRoutines();
     for (auto& s : mSystems) s->onTweens();
     // 6. Late update, render.
-    forEachLive([](Component& c) {
-        if (c.mStarted) c.lateUpdate();
-    });
+    forEachLive(2, [](Component& c) { c.lateUpdate(); });
     for (auto& s : mSystems) s->onRender();
     // 7. End of frame: delayed destructions come due, destructions, scene load.
     for (auto it = mDelayed.begin(); it != mDelayed.end();) {

@@ -125,7 +125,8 @@ private:
     void unregister(Component& c);
     void runFixedSteps();
     void runStarts();
-    void forEachLive(const std::function<void(Component&)>& f);
+    template <class F>
+    void forEachLive(int phase, F&& f);
     void applyDestructions();
     void applySceneLoad();
     void unloadScene();
@@ -136,8 +137,12 @@ private:
     double mAccumulator = 0;
     std::vector<std::unique_ptr<System>> mSystems;
     std::vector<std::shared_ptr<GameObject>> mRoots;
-    std::vector<Component*> mComponents; // update list; nullptr marks a free slot
-    std::vector<size_t> mFreeSlots;
+    // Per phase (fixed update, update, late update), the components that may need it;
+    // nullptr marks a removed entry until the list is compacted after its pass.
+    std::vector<Component*> mPhase[3];
+    bool mPhaseDirty[3] = {false, false, false};
+    void compactPhase(int phase);
+    std::vector<std::weak_ptr<Component>> mStartQueue; // enabled, not yet started
     std::vector<std::weak_ptr<GameObject>> mPendingObjects;
     std::vector<std::weak_ptr<Component>> mPendingComponents;
     struct Delayed {
