@@ -1,0 +1,156 @@
+#include "engine/audio/AudioClip.h"
+
+#include "engine/audio/AudioEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace eng {
+namespace {
+
+std::atomic<uint64_t> gNextClipId{1};
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void putTag(std::vector<uint8_t>& out, const char* tag) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+int16_t toPcm16(float v) {
+    v = std::clamp(v, -1.0f, 1.0f);
+    return static_cast<int16_t>(std::lround(v * 32767.0f));
+}
+
+// One sample of the data chunk as 16 bits.
+int16_t decodeSample(const uint8_t* p, int bits, bool isFloat) {
+    if (isFloat) {
+        float f;
+        std::memcpy(&f, p, 4);
+        return std::isfinite(f) ? toPcm16(f) : 0;
+    }
+    switch (bits) {
+    case 8: return static_cast<int16_t>((p[0] - 128) << 8);
+    case 16: return static_cast<int16_t>(le16(p));
+    case 24: return static_cast<int16_t>(le16(p + 1));
+    default: return static_cast<int16_t>(le16(p + 2)); // 32-bit
+    }
+}
+
+bool fail(std::string* error, const char* why) {
+    if (error) *error = why;
+    return false;
+}
+
+std::shared_ptr<AudioClip> reject(std::string* error, const char* why) {
+    fail(error, why);
+    return nullptr;
+}
+
+struct WavFormat {
+    int format = 0;
+    int channels = 0;
+    int rate = 0;
+    int bits = 0;
+};
+
+bool readFormat(const uint8_t* p, uint32_t size, WavFormat& f, std::string* error) {
+    if (size < 16) return fail(error, "fmt chunk too short");
+    f.format = le16(p);
+    f.channels = le16(p + 2);
+    f.rate = static_cast<int>(le32(p + 4));
+    f.bits = le16(p + 14);
+    if (f.format == 0xFFFE) { // extensible: the real tag opens the sub-format GUID
+        if (size < 26) return fail(error, "extensible fmt chunk too short");
+        f.format = le16(p + 24);
+    }
+    if (f.format != 1 && f.format != 3) return fail(error, "not PCM or float samples");
+    if (f.channels < 1 || f.channels > 2) return fail(error, "only mono or stereo is supported");
+    if (f.rate < 1000 || f.rate > 384000) return fail(error, "implausible sample rate");
+    bool okBits = f.format == 3 ? f.bits == 32 : (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
+    if (!okBits) return fail(error, "unsupported sample size");
+    return true;
+}
+
+} // namespace
+
+AudioClip::AudioClip(std::string name, std::vector<int16_t> pcm, int channels, int sampleRate)
+    : mName(std::move(name)), mPcm(std::move(pcm)), mChannels(std::clamp(channels, 1, 2)),
+      mSampleRate(std::max(sampleRate, 1)), mId(gNextClipId++) {
+    mPcm.resize(mPcm.size() - mPcm.size() % static_cast<size_t>(mChannels));
+}
+
+AudioClip::~AudioClip() {
+    if (AudioEngine* e = AudioEngine::existing()) e->forgetClip(mId);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> mono, int sampleRate) {
+    std::vector<int16_t> pcm(mono.size());
+    std::transform(mono.begin(), mono.end(), pcm.begin(), toPcm16);
+    return std::make_shared<AudioClip>(std::move(name), std::move(pcm), 1, sampleRate);
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromWav(std::string name, std::span<const uint8_t> bytes, std::string* error) {
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return reject(error, "not a RIFF WAVE file");
+    WavFormat fmt;
+    bool haveFormat = false;
+    const uint8_t* data = nullptr;
+    size_t dataSize = 0;
+    size_t pos = 12;
+    while (pos + 8 <= bytes.size()) {
+        const uint8_t* chunk = bytes.data() + pos;
+        uint32_t size = le32(chunk + 4);
+        size_t avail = bytes.size() - pos - 8;
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size > avail) return reject(error, "fmt chunk runs past the end");
+            if (!readFormat(chunk + 8, size, fmt, error)) return nullptr;
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            data = chunk + 8;
+            dataSize = std::min<size_t>(size, avail); // streamed files leave the size unset
+            break;
+        }
+        pos += 8 + static_cast<size_t>(size) + (size & 1);
+    }
+    if (!haveFormat) return reject(error, "no fmt chunk before the data");
+    if (!data) return reject(error, "no data chunk");
+    const size_t sampleBytes = static_cast<size_t>(fmt.bits / 8);
+    const size_t count = dataSize / sampleBytes;
+    std::vector<int16_t> pcm(count);
+    for (size_t i = 0; i < count; ++i) pcm[i] = decodeSample(data + i * sampleBytes, fmt.bits, fmt.format == 3);
+    if (error) error->clear();
+    return std::make_shared<AudioClip>(std::move(name), std::move(pcm), fmt.channels, fmt.rate);
+}
+
+std::vector<uint8_t> AudioClip::toWav() const {
+    const auto dataBytes = static_cast<uint32_t>(mPcm.size() * 2);
+    std::vector<uint8_t> out;
+    out.reserve(44 + dataBytes);
+    putTag(out, "RIFF");
+    put32(out, 36 + dataBytes);
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, 16);
+    put16(out, 1);
+    put16(out, static_cast<uint16_t>(mChannels));
+    put32(out, static_cast<uint32_t>(mSampleRate));
+    put32(out, static_cast<uint32_t>(mSampleRate * mChannels * 2));
+    put16(out, static_cast<uint16_t>(mChannels * 2));
+    put16(out, 16);
+    putTag(out, "data");
+    put32(out, dataBytes);
+    for (int16_t s : mPcm) put16(out, static_cast<uint16_t>(s));
+    return out;
+}
+
+} // namespace eng

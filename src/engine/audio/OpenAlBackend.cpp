@@ -1,0 +1,184 @@
+#include "engine/audio/OpenAlBackend.h"
+
+#include "engine/core/Log.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <algorithm>
+
+namespace eng {
+namespace {
+
+ALCdevice* dev(void* p) { return static_cast<ALCdevice*>(p); }
+ALCcontext* ctx(void* p) { return static_cast<ALCcontext*>(p); }
+
+} // namespace
+
+std::unique_ptr<OpenAlBackend> OpenAlBackend::open(std::string& why) {
+    ALCdevice* device = alcOpenDevice(nullptr);
+    if (!device) {
+        why = "no audio device could be opened";
+        return nullptr;
+    }
+    ALCcontext* context = alcCreateContext(device, nullptr);
+    if (!context || !alcMakeContextCurrent(context)) {
+        if (context) alcDestroyContext(context);
+        alcCloseDevice(device);
+        why = "no audio context could be created";
+        return nullptr;
+    }
+    return std::unique_ptr<OpenAlBackend>(new OpenAlBackend(device, context));
+}
+
+OpenAlBackend::OpenAlBackend(void* device, void* context) : mDevice(device), mContext(context) {
+    if (const ALCchar* n = alcGetString(dev(device), ALC_DEVICE_SPECIFIER)) mDeviceName = n;
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    // OpenAL is right-handed and looks down -z; the engine flips z in setPosition.
+    const ALfloat orientation[6] = {0, 0, -1, 0, 1, 0};
+    alListenerfv(AL_ORIENTATION, orientation);
+}
+
+OpenAlBackend::~OpenAlBackend() {
+    for (auto& [v, d] : mVoices) {
+        alSourceStop(d.source);
+        alDeleteSources(1, &d.source);
+    }
+    for (auto& [id, b] : mBuffers) alDeleteBuffers(1, &b);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(ctx(mContext));
+    alcCloseDevice(dev(mDevice));
+}
+
+AudioBackend::Voice OpenAlBackend::createVoice() {
+    alGetError();
+    ALuint source = 0;
+    alGenSources(1, &source);
+    if (alGetError() != AL_NO_ERROR) {
+        Log::warningOnce("audio", "openal-sources", "out of OpenAL sources; extra sounds are dropped");
+        return 0;
+    }
+    alSourcei(source, AL_SOURCE_RELATIVE, AL_TRUE);
+    alSourcef(source, AL_REFERENCE_DISTANCE, 2.0f);
+    alSourcef(source, AL_MAX_DISTANCE, 60.0f);
+    Voice v = source + 1; // AL names may be 0 in principle; ours never are
+    mVoices[v] = VoiceData{source, 0, false};
+    return v;
+}
+
+void OpenAlBackend::destroyVoice(Voice v) {
+    auto it = mVoices.find(v);
+    if (it == mVoices.end()) return;
+    alSourceStop(it->second.source);
+    alDeleteSources(1, &it->second.source);
+    mVoices.erase(it);
+}
+
+unsigned OpenAlBackend::bufferFor(const AudioClip& clip) {
+    if (auto it = mBuffers.find(clip.id()); it != mBuffers.end()) return it->second;
+    alGetError();
+    ALuint buffer = 0;
+    alGenBuffers(1, &buffer);
+    const auto bytes = static_cast<ALsizei>(clip.pcm().size() * sizeof(int16_t));
+    alBufferData(buffer, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, clip.pcm().data(), bytes,
+                 clip.sampleRate());
+    if (alGetError() != AL_NO_ERROR) {
+        if (!mWarnedBuffers) Log::warning("audio", "clip \"" + clip.name() + "\" could not be uploaded to OpenAL");
+        mWarnedBuffers = true;
+        alDeleteBuffers(1, &buffer);
+        return 0;
+    }
+    mBuffers[clip.id()] = buffer;
+    return buffer;
+}
+
+bool OpenAlBackend::start(Voice v, const AudioClip& clip, double offset) {
+    auto it = mVoices.find(v);
+    if (it == mVoices.end()) return false;
+    VoiceData& d = it->second;
+    alSourceStop(d.source);
+    alSourcei(d.source, AL_BUFFER, 0);
+    d.clipId = 0;
+    d.started = false;
+    if (clip.frames() == 0) return false;
+    ALuint buffer = bufferFor(clip);
+    if (!buffer) return false;
+    alSourcei(d.source, AL_BUFFER, static_cast<ALint>(buffer));
+    d.clipId = clip.id();
+    d.started = true;
+    if (offset > 0) alSourcef(d.source, AL_SEC_OFFSET, static_cast<ALfloat>(std::min(offset, clip.length())));
+    alSourcePlay(d.source);
+    return true;
+}
+
+void OpenAlBackend::stop(Voice v) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) {
+        alSourceStop(it->second.source);
+        it->second.started = false;
+    }
+}
+
+void OpenAlBackend::pause(Voice v) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) alSourcePause(it->second.source);
+}
+
+void OpenAlBackend::resume(Voice v) {
+    auto it = mVoices.find(v);
+    if (it == mVoices.end()) return;
+    ALint state = 0;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    if (state == AL_PAUSED) alSourcePlay(it->second.source);
+}
+
+void OpenAlBackend::seek(Voice v, double offset) {
+    if (auto it = mVoices.find(v); it != mVoices.end() && it->second.started)
+        alSourcef(it->second.source, AL_SEC_OFFSET, static_cast<ALfloat>(std::max(offset, 0.0)));
+}
+
+void OpenAlBackend::setGain(Voice v, float gain) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) alSourcef(it->second.source, AL_GAIN, gain);
+}
+
+void OpenAlBackend::setPitch(Voice v, float pitch) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) alSourcef(it->second.source, AL_PITCH, pitch);
+}
+
+void OpenAlBackend::setLoop(Voice v, bool loop) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) alSourcei(it->second.source, AL_LOOPING, loop ? AL_TRUE : AL_FALSE);
+}
+
+void OpenAlBackend::setPosition(Voice v, const Vec3& r) {
+    if (auto it = mVoices.find(v); it != mVoices.end()) alSource3f(it->second.source, AL_POSITION, r.x, r.y, -r.z);
+}
+
+bool OpenAlBackend::finished(Voice v) {
+    auto it = mVoices.find(v);
+    if (it == mVoices.end() || !it->second.started) return false;
+    ALint state = 0;
+    alGetSourcei(it->second.source, AL_SOURCE_STATE, &state);
+    return state == AL_STOPPED;
+}
+
+double OpenAlBackend::position(Voice v) {
+    auto it = mVoices.find(v);
+    if (it == mVoices.end() || !it->second.started) return 0;
+    ALfloat seconds = 0;
+    alGetSourcef(it->second.source, AL_SEC_OFFSET, &seconds);
+    return seconds;
+}
+
+void OpenAlBackend::forgetClip(uint64_t clipId) {
+    auto it = mBuffers.find(clipId);
+    if (it == mBuffers.end()) return;
+    for (auto& [v, d] : mVoices) {
+        if (d.clipId != clipId) continue;
+        alSourceStop(d.source);
+        alSourcei(d.source, AL_BUFFER, 0);
+        d.clipId = 0;
+        d.started = false;
+    }
+    alDeleteBuffers(1, &it->second);
+    mBuffers.erase(it);
+}
+
+} // namespace eng

@@ -1,0 +1,361 @@
+#include "engine/audio/SoundLibrary.h"
+
+#include "engine/audio/Synth.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+
+#include <algorithm>
+#include <cctype>
+#include <functional>
+#include <map>
+
+namespace eng {
+namespace {
+
+using namespace synth;
+
+Note tone(Wave w, float freq, float start, float duration, float volume, Envelope env = {}) {
+    Note n;
+    n.wave = w, n.freq = freq, n.start = start, n.duration = duration, n.volume = volume, n.env = env;
+    return n;
+}
+
+Note glide(Wave w, float from, float to, float start, float duration, float volume, Envelope env = {}) {
+    Note n = tone(w, from, start, duration, volume, env);
+    n.freqEnd = to;
+    return n;
+}
+
+float hz(const char* note) { return noteFrequency(note); }
+
+// --- effects ---
+
+Track click() {
+    Track t(0.06);
+    t.add(tone(Wave::Square, 1400, 0, 0.012f, 0.5f, {0.001f, 0.012f, 0, 0.01f}));
+    t.add(tone(Wave::Noise, 8000, 0, 0.008f, 0.2f, {0.0005f, 0.008f, 0, 0.004f}));
+    return t;
+}
+
+Track coin() {
+    Track t(0.45);
+    t.add(tone(Wave::Square, hz("B5"), 0, 0.07f, 0.35f, {0.002f, 0.05f, 0.6f, 0.01f}));
+    t.add(tone(Wave::Square, hz("E6"), 0.07f, 0.05f, 0.35f, {0.002f, 0.3f, 0.0f, 0.3f}));
+    return t;
+}
+
+Track earnCoin() {
+    Track t(0.35);
+    t.add(tone(Wave::Triangle, hz("E6"), 0, 0.05f, 0.5f, {0.002f, 0.05f, 0.5f, 0.02f}));
+    t.add(tone(Wave::Triangle, hz("B6"), 0.05f, 0.05f, 0.5f, {0.002f, 0.25f, 0.0f, 0.2f}));
+    return t;
+}
+
+Track explosion() {
+    Track t(1.3);
+    t.add(glide(Wave::Noise, 6000, 300, 0, 1.0f, 0.9f, {0.002f, 1.0f, 0.0f, 0.3f}));
+    t.add(glide(Wave::Sine, 110, 35, 0, 0.6f, 0.8f, {0.002f, 0.6f, 0.0f, 0.1f}));
+    t.lowpass(5000, 400);
+    return t;
+}
+
+Track spring() {
+    Track t(0.6);
+    Note n = glide(Wave::Triangle, 180, 520, 0, 0.45f, 0.7f, {0.003f, 0.45f, 0.0f, 0.1f});
+    n.vibratoHz = 14, n.vibratoSemitones = 2.5f;
+    t.add(n);
+    return t;
+}
+
+// Whole cycles of every partial in one second, so the loop has no seam.
+Track engineLoop() {
+    Track t(1.0);
+    t.add(tone(Wave::Saw, 55, 0, 1.0f, 0.35f, {0, 0, 1, 0}));
+    t.add(tone(Wave::Square, 110, 0, 1.0f, 0.15f, {0, 0, 1, 0}));
+    t.add(tone(Wave::Sine, 27, 0, 1.0f, 0.2f, {0, 0, 1, 0}));
+    t.lowpass(900, 900);
+    return t;
+}
+
+Track windLoop() {
+    Track t(2.0);
+    t.add(tone(Wave::Noise, 3000, 0, 2.0f, 0.6f, {0, 0, 1, 0}));
+    t.lowpass(700, 700);
+    return t;
+}
+
+Track win() {
+    Track t(1.3);
+    Note lead = tone(Wave::Square, 0, 0, 0, 0.3f, {0.004f, 0.08f, 0.6f, 0.08f});
+    lead.duty = 0.25f;
+    t.addPattern("C5 E5 G5 C6 - - - -", 0.11f, lead);
+    t.addPattern("C4 . G4 . C5 - - -", 0.11f, tone(Wave::Triangle, 0, 0, 0, 0.35f, {0.004f, 0.1f, 0.7f, 0.1f}));
+    return t;
+}
+
+Track lose() {
+    Track t(1.2);
+    Note lead = tone(Wave::Square, 0, 0, 0, 0.3f, {0.004f, 0.1f, 0.6f, 0.1f});
+    t.addPattern("G4 . F#4 . F4 . E4 - - -", 0.1f, lead);
+    Note last = glide(Wave::Triangle, hz("E3"), hz("C3"), 0.6f, 0.45f, 0.4f, {0.004f, 0.2f, 0.5f, 0.15f});
+    t.add(last);
+    return t;
+}
+
+Track matchEnd() {
+    Track t(1.1);
+    Note lead = tone(Wave::Square, 0, 0, 0, 0.28f, {0.003f, 0.06f, 0.5f, 0.06f});
+    lead.duty = 0.125f;
+    t.addPattern("G5 C6 E6 G6 - E6 G6 - - -", 0.08f, lead);
+    return t;
+}
+
+Track cheers() {
+    Track t(1.8);
+    for (int i = 0; i < 9; ++i) {
+        float start = 0.05f * static_cast<float>(i * i % 7) + 0.04f * static_cast<float>(i);
+        t.add(tone(Wave::Noise, 2500 + 400.0f * static_cast<float>(i % 4), start, 0.9f, 0.25f, {0.15f, 0.4f, 0.5f, 0.4f}));
+    }
+    Note whoo = glide(Wave::Sine, 600, 900, 0.2f, 0.6f, 0.12f, {0.1f, 0.3f, 0.4f, 0.3f});
+    whoo.vibratoHz = 6, whoo.vibratoSemitones = 0.8f;
+    t.add(whoo);
+    t.lowpass(4000, 2500);
+    return t;
+}
+
+Track whistle() {
+    Track t(0.7);
+    Note n = tone(Wave::Sine, 2600, 0, 0.5f, 0.5f, {0.01f, 0.05f, 0.9f, 0.1f});
+    n.vibratoHz = 30, n.vibratoSemitones = 0.7f;
+    t.add(n);
+    t.add(tone(Wave::Noise, 9000, 0, 0.5f, 0.05f, {0.01f, 0.05f, 0.9f, 0.1f}));
+    return t;
+}
+
+Track kickOff() {
+    Track t(0.45);
+    Note n = tone(Wave::Sine, 2800, 0, 0.12f, 0.5f, {0.005f, 0.02f, 0.9f, 0.03f});
+    n.vibratoHz = 35, n.vibratoSemitones = 0.8f;
+    t.add(n);
+    Note m = n;
+    m.start = 0.2f, m.duration = 0.18f;
+    t.add(m);
+    return t;
+}
+
+Track kick() {
+    Track t(0.25);
+    t.add(glide(Wave::Sine, 180, 50, 0, 0.16f, 0.9f, {0.001f, 0.16f, 0, 0.04f}));
+    t.add(tone(Wave::Noise, 5000, 0, 0.02f, 0.3f, {0.001f, 0.02f, 0, 0.01f}));
+    return t;
+}
+
+Track step() {
+    Track t(0.1);
+    t.add(tone(Wave::Noise, 3500, 0, 0.04f, 0.5f, {0.001f, 0.04f, 0, 0.02f}));
+    t.lowpass(2500, 1200);
+    return t;
+}
+
+Track purchase() {
+    Track t(0.6);
+    t.add(tone(Wave::Square, hz("E6"), 0, 0.06f, 0.3f, {0.002f, 0.05f, 0.5f, 0.02f}));
+    t.add(tone(Wave::Square, hz("G6"), 0.07f, 0.06f, 0.3f, {0.002f, 0.05f, 0.5f, 0.02f}));
+    t.add(tone(Wave::Triangle, hz("C7"), 0.14f, 0.1f, 0.4f, {0.002f, 0.3f, 0.0f, 0.3f}));
+    return t;
+}
+
+Track powerGet() {
+    Track t(0.8);
+    Note n = glide(Wave::Square, 300, 1500, 0, 0.55f, 0.3f, {0.005f, 0.1f, 0.8f, 0.2f});
+    n.vibratoHz = 16, n.vibratoSemitones = 1.0f;
+    n.duty = 0.3f;
+    t.add(n);
+    return t;
+}
+
+Track skill() {
+    Track t(0.7);
+    t.addPattern("C6 G6 E6 C7 G6 C7", 0.05f, tone(Wave::Triangle, 0, 0, 0, 0.4f, {0.002f, 0.08f, 0.3f, 0.25f}));
+    return t;
+}
+
+Track disappoint() {
+    Track t(1.0);
+    Note n = glide(Wave::Triangle, hz("A4"), hz("D4"), 0, 0.7f, 0.5f, {0.01f, 0.2f, 0.6f, 0.2f});
+    n.vibratoHz = 5, n.vibratoSemitones = 0.4f;
+    t.add(n);
+    return t;
+}
+
+// A tick every half second of a one-second loop; the warning loops it.
+Track timer() {
+    Track t(1.0);
+    t.add(tone(Wave::Square, 1800, 0, 0.02f, 0.4f, {0.001f, 0.02f, 0, 0.01f}));
+    t.add(tone(Wave::Square, 1200, 0.5f, 0.02f, 0.35f, {0.001f, 0.02f, 0, 0.01f}));
+    return t;
+}
+
+Track hit(float freq, float body) {
+    Track t(0.3);
+    t.add(glide(Wave::Triangle, freq, freq * 0.7f, 0, 0.08f, 0.6f, {0.001f, 0.08f, 0, 0.1f}));
+    t.add(tone(Wave::Noise, body, 0, 0.03f, 0.3f, {0.001f, 0.03f, 0, 0.02f}));
+    return t;
+}
+
+Track portal() {
+    Track t(0.8);
+    Note n = glide(Wave::Sine, 300, 1200, 0, 0.5f, 0.5f, {0.05f, 0.2f, 0.6f, 0.25f});
+    n.vibratoHz = 9, n.vibratoSemitones = 1.5f;
+    t.add(n);
+    t.add(glide(Wave::Noise, 1500, 6000, 0, 0.5f, 0.15f, {0.1f, 0.3f, 0.3f, 0.2f}));
+    return t;
+}
+
+// --- music: 8th-note steps, lead + bass + drums, the pattern played twice ---
+
+Track song(float bpm, const char* lead, const char* bass, const char* drums, Wave leadWave, float duty) {
+    const float step = 30.0f / bpm;
+    const size_t steps = static_cast<size_t>(std::count(lead, lead + std::char_traits<char>::length(lead), ' ') + 1);
+    const float loop = step * static_cast<float>(steps);
+    Track t(loop * 2 + 0.3f);
+    Note leadVoice = tone(leadWave, 0, 0, 0, 0.22f, {0.004f, 0.08f, 0.55f, 0.06f});
+    leadVoice.duty = duty;
+    Note bassVoice = tone(Wave::Triangle, 0, 0, 0, 0.35f, {0.004f, 0.1f, 0.7f, 0.05f});
+    for (int pass = 0; pass < 2; ++pass) {
+        float at = loop * static_cast<float>(pass);
+        t.addPattern(lead, step, leadVoice, at);
+        t.addPattern(bass, step, bassVoice, at);
+        t.addDrums(drums, step, 0.5f, at);
+    }
+    return t;
+}
+
+Track musicMenu() {
+    return song(116,
+                "C5 - E5 G5 . E5 G5 - A5 - G5 E5 . C5 D5 - E5 - D5 C5 . D5 E5 - G5 - . E5 D5 - C5 -",
+                "C3 . C3 . G2 . G2 . A2 . A2 . F2 . F2 . C3 . C3 . G2 . G2 . F2 . G2 . C3 . . .",
+                "k . h . s . h . k . h . s . h h k . h . s . h . k k h . s . h .", Wave::Square, 0.5f);
+}
+
+Track musicShop() {
+    return song(100,
+                "E5 . G5 . A5 - G5 . E5 . D5 . C5 - - . D5 . E5 . G5 - E5 . D5 . C5 . D5 - - .",
+                "A2 . . A2 E3 . . . F2 . . F2 C3 . . . G2 . . G2 D3 . . . E2 . . E2 B2 . . .",
+                "k . . h s . . h k . . h s . h h k . . h s . . h k . . h s . h .", Wave::Triangle, 0.5f);
+}
+
+Track musicGame1() {
+    return song(132,
+                "A4 C5 E5 A5 - G5 E5 . D5 E5 G5 - E5 D5 C5 . A4 C5 E5 A5 - B5 C6 . B5 A5 G5 - E5 - - .",
+                "A2 . A2 . A2 . A2 . G2 . G2 . G2 . G2 . F2 . F2 . F2 . F2 . E2 . E2 . G2 . G2 .",
+                "k . h k s . h . k . h k s . h h k . h k s . h . k k h k s s h h", Wave::Square, 0.25f);
+}
+
+Track musicGame2() {
+    return song(124,
+                "D5 - F5 - A5 . G5 F5 E5 - C5 - D5 - - . F5 - A5 - C6 . A5 G5 F5 - E5 - D5 - - .",
+                "D3 . D3 A2 D3 . D3 A2 C3 . C3 G2 C3 . C3 G2 Bb2 . Bb2 F2 Bb2 . Bb2 F2 A2 . A2 E2 A2 . C3 .",
+                "k . h . s . h . k . h . s . h . k . h . s . h . k . h k s . h h", Wave::Square, 0.5f);
+}
+
+Track musicGame3() {
+    return song(140,
+                "G5 . G5 A5 B5 . D6 . C6 B5 A5 . G5 . E5 . G5 . G5 A5 B5 . D6 . E6 D6 C6 B5 A5 - - .",
+                "G2 . D3 . G2 . D3 . C3 . G3 . C3 . G3 . E2 . B2 . E2 . B2 . D3 . A2 . D3 . D3 .",
+                "k h s h k h s h k h s h k h s h k h s h k h s h k k s h k s s s", Wave::Square, 0.125f);
+}
+
+struct Recipe {
+    std::function<Track()> make;
+    float peak;
+};
+
+const std::map<std::string, Recipe>& recipes() {
+    static const std::map<std::string, Recipe> r = {
+        {"click", {click, 0.7f}},
+        {"coin", {coin, 0.8f}},
+        {"earncoin", {earnCoin, 0.8f}},
+        {"explosion", {explosion, 0.95f}},
+        {"spring", {spring, 0.85f}},
+        {"engine", {engineLoop, 0.6f}},
+        {"wind", {windLoop, 0.5f}},
+        {"win", {win, 0.85f}},
+        {"lose", {lose, 0.8f}},
+        {"matchend", {matchEnd, 0.85f}},
+        {"cheers", {cheers, 0.8f}},
+        {"whistle", {whistle, 0.7f}},
+        {"kickoff", {kickOff, 0.7f}},
+        {"kick", {kick, 0.9f}},
+        {"step", {step, 0.6f}},
+        {"purchase", {purchase, 0.8f}},
+        {"powerget", {powerGet, 0.75f}},
+        {"skill", {skill, 0.8f}},
+        {"disappoint", {disappoint, 0.8f}},
+        {"timer", {timer, 0.7f}},
+        {"pinpin", {[] { return hit(1400, 9000); }, 0.8f}},
+        {"pinwall", {[] { return hit(700, 5000); }, 0.8f}},
+        {"ballimpact", {[] { return hit(260, 2500); }, 0.9f}},
+        {"portal", {portal, 0.75f}},
+        {"music/menu", {musicMenu, 0.7f}},
+        {"music/shop", {musicShop, 0.7f}},
+        {"music/game1", {musicGame1, 0.7f}},
+        {"music/game2", {musicGame2, 0.7f}},
+        {"music/game3", {musicGame3, 0.7f}},
+    };
+    return r;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+// "Sounds/Coin" -> "coin"; "Music/Game1" -> "music/game1".
+std::string keyOf(const std::string& path) {
+    std::string k = lower(path);
+    if (k.ends_with(".wav")) k.resize(k.size() - 4);
+    if (k.starts_with("sounds/")) k.erase(0, 7);
+    return k;
+}
+
+std::shared_ptr<AudioClip> readWav(const std::string& file, const std::string& name) {
+    std::string bytes;
+    if (!Resources::readText(file, bytes)) return nullptr;
+    std::string error;
+    auto clip = AudioClip::fromWav(name, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), &error);
+    if (!clip) Log::warning("audio", "\"" + file + "\": " + error + "; trying the synthesiser");
+    return clip;
+}
+
+} // namespace
+
+std::vector<std::string> SoundLibrary::names() {
+    std::vector<std::string> out;
+    for (auto& [name, r] : recipes()) out.push_back(name);
+    return out;
+}
+
+std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
+    auto it = recipes().find(keyOf(name));
+    if (it == recipes().end()) return nullptr;
+    Track t = it->second.make();
+    t.normalise(it->second.peak);
+    return t.toClip(it->first);
+}
+
+std::shared_ptr<AudioClip> SoundLibrary::load(const std::string& path) {
+    const std::string key = keyOf(path);
+    std::string asGiven = path.ends_with(".wav") ? path : path + ".wav";
+    if (auto clip = readWav(asGiven, key)) return clip;
+    if (auto clip = readWav("sounds/" + key + ".wav", key)) return clip;
+    if (auto clip = synthesise(key)) return clip;
+    Log::warning("audio", "no sound file or synthesised sound named \"" + path + "\"");
+    return nullptr;
+}
+
+void registerSoundLoader() {
+    Resources::registerLoader<AudioClip>([](const std::string& path) { return SoundLibrary::load(path); });
+}
+
+} // namespace eng

@@ -1,0 +1,28 @@
+// SoundLibrary: the game's sounds by name. "Sounds/coin" reads assets/Sounds/coin.wav
+// (or assets/sounds/coin.wav) when such a file exists, and otherwise synthesises the
+// sound of that name; "Music/game1" likewise for the music loops. The clip loader for
+// Resources::load<AudioClip> is registered by registerSoundLoader().
+#pragma once
+
+#include "engine/audio/AudioClip.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class SoundLibrary {
+public:
+    // Every name that synthesise() knows, "coin" ... "music/game3".
+    static std::vector<std::string> names();
+    // A fresh clip for a known name, else empty. Same samples on every call.
+    static std::shared_ptr<AudioClip> synthesise(const std::string& name);
+    // Loader behind Resources::load<AudioClip>: file first, then synthesiser; empty
+    // with one log line when neither has the path.
+    static std::shared_ptr<AudioClip> load(const std::string& path);
+};
+
+void registerSoundLoader();
+
+} // namespace eng
