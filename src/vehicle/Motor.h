@@ -119,6 +119,8 @@ public:
     void onTriggerExit(eng::Collider& other) override;
 
 private:
+    float mStartFieldOfView = 60; // until the game controller tells its game field of view
+
     // MotorDrive.cpp
     void UpdateSpringTimers(float dt);
     void UpdateDrive();
