@@ -12,8 +12,8 @@ namespace eng {
 class Light : public Component {
 public:
     Color color{1, 1, 1, 1};
-    float intensity = 1;
-    Color ambient{0.45f, 0.47f, 0.52f, 1};
+    float intensity = 0.8f;
+    Color ambient{0.35f, 0.36f, 0.4f, 1};
 
     Vec3 direction() const; // world direction the light travels
 

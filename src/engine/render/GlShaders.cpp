@@ -1,0 +1,126 @@
+#include "engine/render/GlShaders.h"
+
+namespace eng::gl {
+namespace {
+
+const char* kVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+#ifdef INSTANCED
+layout(location = 4) in mat4 aModel;
+layout(location = 8) in vec4 aInstanceColor;
+#else
+uniform mat4 uModel;
+#endif
+uniform mat4 uViewProj;
+uniform vec4 uTexST;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+#ifdef INSTANCED
+    mat4 m = aModel;
+    vColor = aInstanceColor;
+#else
+    mat4 m = uModel;
+    vColor = aColor;
+#endif
+    vec4 w = m * vec4(aPos, 1.0);
+    vWorld = w.xyz;
+    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    vUv = aUv * uTexST.xy + uTexST.zw;
+    gl_Position = uViewProj * w;
+}
+)";
+
+const char* kFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uMainTex;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec4 uClipPlane;
+uniform vec4 uClipCenter;
+uniform vec4 uCenter;
+uniform vec4 uVerticalPlane;
+uniform vec4 uHorizontalPlane;
+uniform vec4 uClipBase1;
+uniform vec4 uClipBase2;
+uniform float uMultiplier;
+void main() {
+    vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+#ifdef CLIP
+    // Cut away the side of the plane the clip normal points to.
+    if (dot(uClipPlane.xyz, uClipPlane.xyz) > 0.0 && dot(vWorld - uClipCenter.xyz, uClipPlane.xyz) > 0.0) discard;
+#endif
+#ifdef WIND
+    vec3 base = dot(vWorld - uCenter.xyz, uVerticalPlane.xyz) >= 0.0 ? uClipBase1.xyz : uClipBase2.xyz;
+    if (dot(vWorld - base, uHorizontalPlane.xyz) > 0.0) discard;
+#endif
+#ifdef LIT
+    float d = dot(normalize(vNormal), -uLightDir);
+    c.rgb *= uAmbient + uLightColor * max(0.0, (d + 0.25) / 1.25);
+#endif
+#ifdef GLOW
+    c.rgb *= uMultiplier;
+    c.a = clamp(c.a * uMultiplier, 0.0, 1.0);
+#endif
+#ifdef SPRITE
+    if (c.a <= 0.002) discard;
+#endif
+    fragColor = c;
+}
+)";
+
+const char* programName(Shader::Program p) {
+    switch (p) {
+    case Shader::Program::Lit: return "lit";
+    case Shader::Program::Unlit: return "unlit";
+    case Shader::Program::Clip: return "clip";
+    case Shader::Program::Wind: return "wind";
+    case Shader::Program::Glow: return "glow";
+    case Shader::Program::Sprite: return "sprite";
+    }
+    return "?";
+}
+
+std::string defines(Shader::Program p, bool instanced) {
+    std::string d;
+    if (instanced) d += "#define INSTANCED\n";
+    switch (p) {
+    case Shader::Program::Lit: d += "#define LIT\n"; break;
+    case Shader::Program::Clip: d += "#define LIT\n#define CLIP\n"; break;
+    case Shader::Program::Wind: d += "#define WIND\n"; break;
+    case Shader::Program::Glow: d += "#define GLOW\n"; break;
+    case Shader::Program::Sprite: d += "#define SPRITE\n"; break;
+    case Shader::Program::Unlit: break;
+    }
+    return d;
+}
+
+} // namespace
+
+ProgramSource programSource(Shader::Program program, bool instanced, bool es) {
+    std::string head = es ? "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n" : "#version 330 core\n";
+    std::string d = defines(program, instanced);
+    return ProgramSource{std::string(programName(program)) + (instanced ? "+instanced" : ""), head + d + kVertex,
+                         head + d + kFragment};
+}
+
+std::vector<ProgramSource> allProgramSources(bool es) {
+    std::vector<ProgramSource> out;
+    for (auto p : {Shader::Program::Lit, Shader::Program::Unlit, Shader::Program::Clip, Shader::Program::Wind,
+                   Shader::Program::Glow, Shader::Program::Sprite})
+        for (bool inst : {false, true}) out.push_back(programSource(p, inst, es));
+    return out;
+}
+
+} // namespace eng::gl

@@ -1,0 +1,27 @@
+// GLSL of every program, written once for OpenGL 3.3 core and OpenGL ES 3.0: only
+// the version line and precision differ. Private to the render module (and tests).
+#pragma once
+
+#include "engine/render/Shader.h"
+
+#include <string>
+#include <vector>
+
+namespace eng::gl {
+
+struct ProgramSource {
+    std::string name;
+    std::string vertex;
+    std::string fragment;
+};
+
+// Sources of `program`, instanced or not, for desktop GL or for GLSL ES.
+ProgramSource programSource(Shader::Program program, bool instanced, bool es);
+// Every combination the render system may build.
+std::vector<ProgramSource> allProgramSources(bool es);
+
+// The soft key-light term shared by the lit programs (also used by tests to predict
+// pixels): ambient + light * max(0, (n.l + 0.25) / 1.25).
+inline constexpr float kWrap = 0.25f;
+
+} // namespace eng::gl

@@ -1,0 +1,649 @@
+#include "engine/render/RenderSystem.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/render/Camera.h"
+#include "engine/render/GlShaders.h"
+#include "engine/render/ImageFile.h"
+#include "engine/render/Light.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/ProceduralArt.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/SpriteRenderer.h"
+#include "engine/render/TrailRenderer.h"
+
+#include <epoxy/gl.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+
+namespace eng {
+namespace {
+
+struct Program {
+    GLuint id = 0;
+    GLint viewProj = -1, model = -1, texST = -1, color = -1, mainTex = -1, lightDir = -1, lightColor = -1,
+          ambient = -1, clipPlane = -1, clipCenter = -1, center = -1, vertical = -1, horizontal = -1, base1 = -1,
+          base2 = -1, multiplier = -1;
+};
+
+GLuint compile(GLenum type, const std::string& src, const std::string& name) {
+    GLuint s = glCreateShader(type);
+    const char* p = src.c_str();
+    glShaderSource(s, 1, &p, nullptr);
+    glCompileShader(s);
+    GLint ok = 0;
+    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetShaderInfoLog(s, sizeof log, nullptr, log);
+        Log::error("render", "shader " + name + " failed: " + log);
+        glDeleteShader(s);
+        return 0;
+    }
+    return s;
+}
+
+Program link(const gl::ProgramSource& src) {
+    Program p;
+    GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, src.name), fs = compile(GL_FRAGMENT_SHADER, src.fragment, src.name);
+    if (!vs || !fs) return p;
+    p.id = glCreateProgram();
+    glAttachShader(p.id, vs);
+    glAttachShader(p.id, fs);
+    glLinkProgram(p.id);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        char log[2048];
+        glGetProgramInfoLog(p.id, sizeof log, nullptr, log);
+        Log::error("render", "program " + src.name + " failed to link: " + log);
+        glDeleteProgram(p.id);
+        p.id = 0;
+        return p;
+    }
+    auto u = [&](const char* n) { return glGetUniformLocation(p.id, n); };
+    p.viewProj = u("uViewProj");
+    p.model = u("uModel");
+    p.texST = u("uTexST");
+    p.color = u("uColor");
+    p.mainTex = u("uMainTex");
+    p.lightDir = u("uLightDir");
+    p.lightColor = u("uLightColor");
+    p.ambient = u("uAmbient");
+    p.clipPlane = u("uClipPlane");
+    p.clipCenter = u("uClipCenter");
+    p.center = u("uCenter");
+    p.vertical = u("uVerticalPlane");
+    p.horizontal = u("uHorizontalPlane");
+    p.base1 = u("uClipBase1");
+    p.base2 = u("uClipBase2");
+    p.multiplier = u("uMultiplier");
+    return p;
+}
+
+struct GpuMesh {
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+    std::weak_ptr<Mesh> source;
+};
+
+struct GpuTexture {
+    GLuint id = 0;
+    uint64_t version = 0;
+    std::weak_ptr<Texture> source;
+};
+
+struct GpuBatch {
+    GLuint vao = 0, instanceVbo = 0;
+    size_t capacity = 0;
+    uint64_t meshId = 0;
+};
+
+// One transparent thing to draw, sorted back to front.
+struct TransparentItem {
+    float depth;
+    int order;
+    Renderer* renderer;
+    ParticleSystem* particles;
+};
+
+} // namespace
+
+struct RenderSystem::Impl {
+    bool ok = false;
+    std::map<std::pair<int, bool>, Program> programs;
+    std::unordered_map<uint64_t, GpuMesh> meshes;
+    std::unordered_map<uint64_t, GpuTexture> textures;
+    std::vector<GpuBatch> batches;
+    GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
+    size_t quadIndexCapacity = 0;
+    int drawableW = 540, drawableH = 960, vx = 0, vy = 0, vw = 540, vh = 960;
+    Stats stats;
+    QuadBatch scratch;
+    long frames = 0;
+
+    // Frame state.
+    Mat4 viewProj{1};
+    Vec3 lightDir{0.4f, -0.7f, 0.6f};
+    Vec3 lightColor{0.8f};
+    Vec3 ambient{0.35f, 0.36f, 0.4f};
+    const Program* bound = nullptr;
+
+    const Program& program(Shader::Program p, bool instanced) {
+        auto key = std::make_pair(static_cast<int>(p), instanced);
+        auto it = programs.find(key);
+        if (it != programs.end()) return it->second;
+        return programs[key] = link(gl::programSource(p, instanced, false));
+    }
+
+    GLuint texture(const std::shared_ptr<Texture>& t) {
+        const auto& tex = t ? t : Texture::white();
+        GpuTexture& g = textures[tex->id()];
+        if (g.id && g.version == tex->version()) return g.id;
+        if (!g.id) glGenTextures(1, &g.id);
+        g.source = tex;
+        g.version = tex->version();
+        glBindTexture(GL_TEXTURE_2D, g.id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     tex->pixels().data());
+        glGenerateMipmap(GL_TEXTURE_2D);
+        GLint wrap = tex->wrap == Texture::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, tex->filterLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, tex->filterLinear ? GL_LINEAR : GL_NEAREST);
+        return g.id;
+    }
+
+    GpuMesh& mesh(const std::shared_ptr<Mesh>& m) {
+        GpuMesh& g = meshes[m->id];
+        if (g.vao) return g;
+        g.source = m;
+        size_t n = m->positions.size();
+        std::vector<float> data;
+        data.reserve(n * 8);
+        for (size_t i = 0; i < n; ++i) {
+            Vec3 nn = i < m->normals.size() ? m->normals[i] : Vec3(0, 0, -1);
+            Vec2 uv = i < m->uvs.size() ? m->uvs[i] : Vec2(0);
+            data.insert(data.end(), {m->positions[i].x, m->positions[i].y, m->positions[i].z, nn.x, nn.y, nn.z, uv.x, uv.y});
+        }
+        glGenVertexArrays(1, &g.vao);
+        glBindVertexArray(g.vao);
+        glGenBuffers(1, &g.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+        bindMeshAttributes();
+        glGenBuffers(1, &g.ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(m->indices.size() * sizeof(uint32_t)),
+                     m->indices.data(), GL_STATIC_DRAW);
+        g.count = static_cast<GLsizei>(m->indices.size());
+        glBindVertexArray(0);
+        return g;
+    }
+
+    static void bindMeshAttributes() {
+        const GLsizei stride = 8 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    }
+
+    void purge() {
+        // Drop GPU copies of meshes and textures nobody holds any more.
+        for (auto it = meshes.begin(); it != meshes.end();) {
+            if (it->second.source.expired()) {
+                glDeleteVertexArrays(1, &it->second.vao);
+                glDeleteBuffers(1, &it->second.vbo);
+                glDeleteBuffers(1, &it->second.ibo);
+                it = meshes.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = textures.begin(); it != textures.end();) {
+            if (it->second.source.expired()) {
+                glDeleteTextures(1, &it->second.id);
+                it = textures.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+
+    const Program& use(Shader::Program p, bool instanced) {
+        const Program& prog = program(p, instanced);
+        if (bound != &prog) {
+            glUseProgram(prog.id);
+            glUniformMatrix4fv(prog.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+            glUniform3fv(prog.lightDir, 1, glm::value_ptr(lightDir));
+            glUniform3fv(prog.lightColor, 1, glm::value_ptr(lightColor));
+            glUniform3fv(prog.ambient, 1, glm::value_ptr(ambient));
+            glUniform1i(prog.mainTex, 0);
+            bound = &prog;
+        }
+        return prog;
+    }
+
+    static void blend(Shader::Blend b) {
+        if (b == Shader::Blend::Opaque) {
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            return;
+        }
+        glEnable(GL_BLEND);
+        glDepthMask(GL_FALSE);
+        if (b == Shader::Blend::Additive) glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+        else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    }
+
+    // Uniforms a material sets; returns the program in use.
+    const Program& applyMaterial(const Material& m, const Color& tint, bool instanced) {
+        Shader::Program p = m.shader() ? m.shader()->program() : Shader::Program::Lit;
+        const Program& prog = use(p, instanced);
+        Color c = m.color();
+        glUniform4f(prog.color, c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a);
+        Vec2 s = m.getTextureScale("_MainTex"), o = m.getTextureOffset("_MainTex");
+        glUniform4f(prog.texST, s.x, s.y, o.x, o.y);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture(m.mainTexture()));
+        auto vec = [&](GLint loc, const char* name) {
+            if (loc >= 0) glUniform4fv(loc, 1, glm::value_ptr(m.getVector(name)));
+        };
+        vec(prog.clipPlane, "_ClipPlane");
+        vec(prog.clipCenter, "_ClipCenter");
+        vec(prog.center, "_Center");
+        vec(prog.vertical, "_VerticalPlane");
+        vec(prog.horizontal, "_HorizontalPlane");
+        vec(prog.base1, "_ClipBase1");
+        vec(prog.base2, "_ClipBase2");
+        if (prog.multiplier >= 0) glUniform1f(prog.multiplier, m.hasProperty("_Multiplier") ? m.getFloat("_Multiplier") : 1.0f);
+        return prog;
+    }
+
+    void drawMesh(MeshRenderer& r, const Material& m) {
+        const auto& data = r.meshData();
+        if (!data || data->indices.empty()) return;
+        GpuMesh& g = mesh(data);
+        const Program& prog = applyMaterial(m, r.color, false);
+        glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(r.transform().localToWorldMatrix()));
+        glBindVertexArray(g.vao);
+        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+        stats.triangles += g.count / 3;
+    }
+
+    void drawBatch(size_t index, RenderScene::InstanceBatch& b) {
+        if (batches.size() <= index) batches.resize(index + 1);
+        GpuBatch& g = batches[index];
+        if (b.matrices.empty() || !b.mesh || b.mesh->indices.empty()) return;
+        GpuMesh& gm = mesh(b.mesh);
+        const size_t stride = sizeof(Mat4) + sizeof(Vec4);
+        if (!g.vao || g.meshId != b.mesh->id) {
+            if (!g.vao) {
+                glGenVertexArrays(1, &g.vao);
+                glGenBuffers(1, &g.instanceVbo);
+            }
+            g.meshId = b.mesh->id;
+            glBindVertexArray(g.vao);
+            glBindBuffer(GL_ARRAY_BUFFER, gm.vbo);
+            bindMeshAttributes();
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gm.ibo);
+            glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+            for (int i = 0; i < 5; ++i) {
+                glEnableVertexAttribArray(4 + i);
+                glVertexAttribPointer(4 + i, 4, GL_FLOAT, GL_FALSE, static_cast<GLsizei>(stride),
+                                      reinterpret_cast<void*>(i * sizeof(Vec4)));
+                glVertexAttribDivisor(4 + i, 1);
+            }
+            b.resized = true;
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
+        auto pack = [&](size_t from, size_t to) {
+            std::vector<float> data;
+            data.reserve((to - from) * 20);
+            for (size_t i = from; i < to; ++i) {
+                const float* mp = glm::value_ptr(b.matrices[i]);
+                data.insert(data.end(), mp, mp + 16);
+                data.insert(data.end(), {b.colors[i].x, b.colors[i].y, b.colors[i].z, b.colors[i].w});
+            }
+            return data;
+        };
+        if (b.resized || g.capacity < b.matrices.size()) {
+            g.capacity = std::max<size_t>(64, b.matrices.capacity());
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(g.capacity * stride), nullptr, GL_DYNAMIC_DRAW);
+            auto data = pack(0, b.matrices.size());
+            glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
+            b.resized = false;
+        } else if (b.dirtyBegin < b.dirtyEnd) {
+            size_t end = std::min(b.dirtyEnd, b.matrices.size());
+            if (b.dirtyBegin < end) {
+                auto data = pack(b.dirtyBegin, end);
+                glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(b.dirtyBegin * stride),
+                                static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data());
+            }
+        }
+        b.dirtyBegin = b.dirtyEnd = 0;
+        applyMaterial(*b.material, Color(1, 1, 1, 1), true);
+        glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr,
+                                static_cast<GLsizei>(b.matrices.size()));
+        ++stats.drawCalls;
+        stats.instances += static_cast<int>(b.matrices.size());
+        stats.triangles += gm.count / 3 * static_cast<int>(b.matrices.size());
+    }
+
+    void drawQuads(const QuadBatch& q, const Mat4& vp) {
+        if (q.empty()) return;
+        if (!quadVao) {
+            glGenVertexArrays(1, &quadVao);
+            glGenBuffers(1, &quadVbo);
+            glGenBuffers(1, &quadIbo);
+            glBindVertexArray(quadVao);
+            glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+            const GLsizei stride = sizeof(QuadVertex);
+            glEnableVertexAttribArray(0);
+            glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(QuadVertex, position)));
+            glDisableVertexAttribArray(1);
+            glVertexAttrib3f(1, 0, 0, -1);
+            glEnableVertexAttribArray(2);
+            glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(QuadVertex, uv)));
+            glEnableVertexAttribArray(3);
+            glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(QuadVertex, color)));
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIbo);
+        }
+        glBindVertexArray(quadVao);
+        size_t quads = q.quadCount();
+        if (quads * 6 > quadIndexCapacity) {
+            quadIndexCapacity = std::max<size_t>(quads * 6 * 2, 6 * 1024);
+            std::vector<uint32_t> idx(quadIndexCapacity);
+            for (size_t i = 0; i < quadIndexCapacity / 6; ++i) {
+                uint32_t b = static_cast<uint32_t>(i * 4);
+                uint32_t k[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+                std::copy(k, k + 6, idx.begin() + static_cast<long>(i * 6));
+            }
+            glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(q.vertices().size() * sizeof(QuadVertex)),
+                     q.vertices().data(), GL_STREAM_DRAW);
+        Mat4 saved = viewProj;
+        viewProj = vp;
+        bound = nullptr;
+        const Program& prog = use(Shader::Program::Sprite, false);
+        glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(Mat4(1)));
+        glUniform4f(prog.color, 1, 1, 1, 1);
+        glUniform4f(prog.texST, 1, 1, 0, 0);
+        glActiveTexture(GL_TEXTURE0);
+        for (const auto& run : q.runs()) {
+            blend(run.additive ? Shader::Blend::Additive : Shader::Blend::Alpha);
+            glBindTexture(GL_TEXTURE_2D, texture(run.texture));
+            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * 6), GL_UNSIGNED_INT,
+                           reinterpret_cast<void*>(static_cast<size_t>(run.firstQuad) * 6 * sizeof(uint32_t)));
+            ++stats.drawCalls;
+            stats.triangles += static_cast<int>(run.quadCount * 2);
+        }
+        viewProj = saved;
+        bound = nullptr;
+        glVertexAttrib4f(3, 1, 1, 1, 1);
+    }
+
+    void clear(const Camera& cam) {
+        if (cam.clear == "none") return;
+        if (cam.clear == "depth") {
+            glClear(GL_DEPTH_BUFFER_BIT);
+            return;
+        }
+        const Color& c = cam.backgroundColor;
+        glClearColor(c.r, c.g, c.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        if (cam.clear != "sky") return;
+        // A soft gradient: the background colour at the top, paler toward the bottom.
+        scratch.clear();
+        Vec3 corners[4] = {{-1, -1, 0.999f}, {1, -1, 0.999f}, {1, 1, 0.999f}, {-1, 1, 0.999f}};
+        scratch.add(art::texture("sky"), corners, Vec2(0), Vec2(1), c.toVec4());
+        glDepthMask(GL_FALSE);
+        glDisable(GL_DEPTH_TEST);
+        drawQuads(scratch, Mat4(1));
+        glEnable(GL_DEPTH_TEST);
+        glDepthMask(GL_TRUE);
+    }
+
+    void drawSprite(SpriteRenderer& s, const Camera&) {
+        if (!s.sprite) return;
+        scratch.clear();
+        Vec2 half = s.drawSize() * 0.5f;
+        Vec2 uv0(s.flipX ? 1 : 0, s.flipY ? 1 : 0), uv1(s.flipX ? 0 : 1, s.flipY ? 0 : 1);
+        Color c = s.color;
+        if (!s.sharedMaterials.empty() && s.sharedMaterials[0]) {
+            Color m = s.sharedMaterials[0]->color();
+            c = Color(c.r * m.r, c.g * m.g, c.b * m.b, c.a * m.a);
+        }
+        scratch.addRect(s.sprite->texture, s.transform().localToWorldMatrix(), -half, half, uv0, uv1, c.toVec4());
+        drawQuads(scratch, viewProj);
+    }
+
+    void drawTrail(TrailRenderer& t, const Camera& cam) {
+        const auto& pts = t.points();
+        if (pts.size() < 2) return;
+        std::vector<Vec3> left, right;
+        std::vector<Vec4> colors;
+        double now = t.now();
+        Vec3 view = cam.transform().forward();
+        for (size_t i = 0; i < pts.size(); ++i) {
+            Vec3 dir = pts[std::min(i + 1, pts.size() - 1)].position - pts[i > 0 ? i - 1 : 0].position;
+            Vec3 side = math::normalized(glm::cross(dir, view));
+            float age = t.time > 0 ? math::clamp01(static_cast<float>((now - pts[i].born) / t.time)) : 1;
+            float w = math::lerp(t.startWidth, t.endWidth, age) * 0.5f;
+            left.push_back(pts[i].position - side * w);
+            right.push_back(pts[i].position + side * w);
+            Color a = t.startColor, b = t.endColor;
+            Color m = t.drawMaterial(0)->color();
+            colors.emplace_back(math::lerp(a.r, b.r, age) * m.r, math::lerp(a.g, b.g, age) * m.g,
+                                math::lerp(a.b, b.b, age) * m.b, math::lerp(a.a, b.a, age) * m.a);
+        }
+        scratch.clear();
+        scratch.addStrip(t.drawMaterial(0)->mainTexture(), left, right, colors);
+        drawQuads(scratch, viewProj);
+    }
+
+    void drawParticles(ParticleSystem& p, const Camera& cam) {
+        if (p.particles().empty()) return;
+        scratch.clear();
+        Quat r = cam.transform().rotation();
+        Vec3 right = r * Vec3(1, 0, 0), up = r * Vec3(0, 1, 0);
+        auto tex = p.sprite ? p.sprite->texture : art::texture("particle");
+        for (const Particle& q : p.particles()) {
+            Vec3 h = right * (q.size * 0.5f), v = up * (q.size * 0.5f);
+            Vec3 c[4] = {q.position - h - v, q.position + h - v, q.position + h + v, q.position - h + v};
+            scratch.add(tex, c, Vec2(0), Vec2(1), q.color.toVec4(), p.additive);
+        }
+        drawQuads(scratch, viewProj);
+    }
+
+    void drawCamera(RenderScene& scene, const Camera& cam) {
+        viewProj = cam.viewProjection();
+        bound = nullptr;
+        clear(cam);
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glVertexAttrib4f(3, 1, 1, 1, 1);
+        blend(Shader::Blend::Opaque);
+        Mat4 view = cam.viewMatrix();
+        std::vector<TransparentItem> transparent;
+        auto eyeDepth = [&](const Transform& t) { return -(view * Vec4(t.position(), 1)).z; };
+        for (Renderer* r : scene.renderers()) {
+            if (!cam.drawsLayer(r->gameObject().layer())) continue;
+            if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+                size_t n = std::max<size_t>(1, mr->materialCount());
+                bool anyTransparent = false;
+                for (size_t i = 0; i < n; ++i) {
+                    const Material& m = *mr->drawMaterial(i);
+                    if (m.shader()->transparent() || mr->color.a < 1) {
+                        anyTransparent = true;
+                        continue;
+                    }
+                    drawMesh(*mr, m);
+                }
+                if (anyTransparent) transparent.push_back({eyeDepth(r->transform()), r->sortingOrder, r, nullptr});
+            } else {
+                transparent.push_back({eyeDepth(r->transform()), r->sortingOrder, r, nullptr});
+            }
+        }
+        auto& batchesData = scene.batches();
+        for (size_t i = 0; i < batchesData.size(); ++i) {
+            auto& b = batchesData[i];
+            if (!cam.drawsLayer(b.layer) || !b.material) continue;
+            if (b.material->shader()->transparent()) blend(b.material->shader()->blend());
+            drawBatch(i, b);
+            blend(Shader::Blend::Opaque);
+        }
+        for (ParticleSystem* p : scene.particleSystems()) {
+            int layer = p->layerOverride >= 0 ? p->layerOverride : p->gameObject().layer();
+            if (cam.drawsLayer(layer) && !p->particles().empty())
+                transparent.push_back({eyeDepth(p->transform()), 0, nullptr, p});
+        }
+        std::stable_sort(transparent.begin(), transparent.end(), [](const TransparentItem& a, const TransparentItem& b) {
+            if (a.order != b.order) return a.order < b.order;
+            return a.depth > b.depth;
+        });
+        glDisable(GL_CULL_FACE);
+        for (auto& item : transparent) {
+            if (item.particles) {
+                drawParticles(*item.particles, cam);
+            } else if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) {
+                for (size_t i = 0; i < std::max<size_t>(1, mr->materialCount()); ++i) {
+                    const Material& m = *mr->drawMaterial(i);
+                    if (!m.shader()->transparent() && mr->color.a >= 1) continue;
+                    blend(m.shader()->transparent() ? m.shader()->blend() : Shader::Blend::Alpha);
+                    drawMesh(*mr, m);
+                }
+            } else if (auto* sr = dynamic_cast<SpriteRenderer*>(item.renderer)) {
+                drawSprite(*sr, cam);
+            } else if (auto* tr = dynamic_cast<TrailRenderer*>(item.renderer)) {
+                drawTrail(*tr, cam);
+            }
+        }
+        blend(Shader::Blend::Opaque);
+        drawOverlays(scene, &cam);
+    }
+
+    void drawOverlays(RenderScene& scene, const Camera* cam) {
+        scratch.clear();
+        Vec2 screen(vw, vh);
+        for (OverlaySource* o : scene.overlays()) o->buildOverlay(cam, screen, scratch);
+        if (scratch.empty()) return;
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        drawQuads(scratch, glm::ortho(0.0f, screen.x, 0.0f, screen.y, -1.0f, 1.0f));
+        glEnable(GL_DEPTH_TEST);
+        blend(Shader::Blend::Opaque);
+    }
+};
+
+RenderSystem::RenderSystem() : mImpl(std::make_unique<Impl>()) {
+    mImpl->ok = true;
+    for (auto p : {Shader::Program::Lit, Shader::Program::Sprite})
+        if (!mImpl->program(p, false).id) mImpl->ok = false;
+}
+
+RenderSystem::~RenderSystem() {
+    // The context may already be gone at exit; GL objects die with it.
+}
+
+bool RenderSystem::ok() const { return mImpl->ok; }
+
+void RenderSystem::setViewport(int dw, int dh, int x, int y, int w, int h) {
+    mImpl->drawableW = dw;
+    mImpl->drawableH = dh;
+    mImpl->vx = x;
+    mImpl->vy = y;
+    mImpl->vw = std::max(1, w);
+    mImpl->vh = std::max(1, h);
+}
+
+void RenderSystem::onRender() {
+    auto t0 = std::chrono::steady_clock::now();
+    Impl& d = *mImpl;
+    d.stats = Stats{};
+    World& w = *world();
+    RenderScene& scene = RenderScene::of(w);
+    w.input().screenSize = Vec2(d.vw, d.vh);
+    if (Light* l = scene.light()) {
+        d.lightDir = math::normalized(l->direction());
+        d.lightColor = Vec3(l->color.r, l->color.g, l->color.b) * l->intensity;
+        d.ambient = Vec3(l->ambient.r, l->ambient.g, l->ambient.b);
+    } else {
+        d.lightDir = math::normalized(Vec3(0.4f, -0.7f, 0.6f));
+        d.lightColor = Vec3(0.8f);
+        d.ambient = Vec3(0.35f, 0.36f, 0.4f);
+    }
+    // Letterbox bars, then the game's area.
+    glDisable(GL_SCISSOR_TEST);
+    glViewport(0, 0, d.drawableW, d.drawableH);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glViewport(d.vx, d.vy, d.vw, d.vh);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(d.vx, d.vy, d.vw, d.vh);
+    for (Camera* cam : scene.cameras()) d.drawCamera(scene, *cam);
+    d.drawOverlays(scene, nullptr);
+    glDisable(GL_SCISSOR_TEST);
+    glBindVertexArray(0);
+    if (++d.frames % 600 == 0) d.purge();
+    d.stats.submitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+const RenderSystem::Stats& RenderSystem::stats() const { return mImpl->stats; }
+
+bool RenderSystem::readPixels(std::vector<uint8_t>& rgba, int& width, int& height) const {
+    width = mImpl->vw;
+    height = mImpl->vh;
+    rgba.assign(static_cast<size_t>(width) * height * 4, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(mImpl->vx, mImpl->vy, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    return glGetError() == GL_NO_ERROR;
+}
+
+bool RenderSystem::writeScreenshot(const std::string& path) const {
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    if (!readPixels(px, w, h)) {
+        Log::error("render", "cannot read the frame for \"" + path + "\"");
+        return false;
+    }
+    return writePng(path, w, h, px);
+}
+
+void RenderSystem::finish() const { glFinish(); }
+
+RenderSystem* RenderSystem::install(World& world) {
+    if (auto* s = world.system<RenderSystem>()) return s;
+    // epoxy reports the version of the current context; 0 without one.
+    int version = 0;
+    try {
+        version = epoxy_gl_version();
+    } catch (...) {
+        version = 0;
+    }
+    if (version < 33) {
+        Log::warning("render", "no OpenGL 3.3 context; drawing nothing");
+        return nullptr;
+    }
+    auto& s = world.addSystem<RenderSystem>();
+    if (!s.ok()) Log::error("render", "shaders failed to build; the picture will be missing");
+    return &s;
+}
+
+} // namespace eng

@@ -1,0 +1,56 @@
+// RenderSystem: draws the world's RenderScene with OpenGL 3.3 core after LateUpdate.
+// Installed only when a GL context exists (the platform made a window or an
+// offscreen surface); headless runs never create it and every render component keeps
+// working as data.
+//
+// A frame, per camera in depth order: clear (sky gradient, colour or depth), opaque
+// meshes and instance batches, then transparent meshes, sprites, trails and particles
+// back to front, then the canvases that camera draws; last the canvases drawn over
+// everything. The picture fills the viewport given by the platform (the letterboxed
+// 9:16 area of the window).
+// Depends on the render data types, core, and libepoxy (private).
+#pragma once
+
+#include "engine/core/World.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+
+class RenderSystem : public World::System {
+public:
+    struct Stats {
+        int drawCalls = 0;
+        int triangles = 0;
+        int instances = 0;
+        double submitMs = 0; // CPU time of the last onRender
+    };
+
+    // Needs a current GL 3.3 context; ok() tells whether the programs compiled.
+    RenderSystem();
+    ~RenderSystem() override;
+    bool ok() const;
+
+    // The whole drawable and the part of it the game fills (pixels, origin bottom-left).
+    void setViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
+    void onRender() override;
+
+    const Stats& stats() const;
+    // The viewport's pixels, rows bottom to top.
+    bool readPixels(std::vector<uint8_t>& rgba, int& width, int& height) const;
+    bool writeScreenshot(const std::string& path) const;
+    // Waits until the GPU has drawn (benchmarks, screenshots).
+    void finish() const;
+
+    // Installs a RenderSystem on `world` if a GL context is current; nullptr otherwise.
+    static RenderSystem* install(World& world);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace eng
