@@ -369,10 +369,13 @@ TEST(PrefsDurability, KilledWriterLeavesOldOrNewValues) {
             runDurableWriter(dir.path(), fromRound, fds[1]);
         }
         ::close(fds[1]);
+        // Kill only once the writer is writing, so a slow machine still kills mid-write.
+        char first = 0;
+        ASSERT_EQ(::read(fds[0], &first, 1), 1) << "the writer never wrote";
         ::usleep(static_cast<useconds_t>(delayMicros(random)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
-        size_t acks = countAcks(fds[0]);
+        size_t acks = 1 + countAcks(fds[0]);
         ::close(fds[0]);
         acknowledged += acks;
 
@@ -387,6 +390,5 @@ TEST(PrefsDurability, KilledWriterLeavesOldOrNewValues) {
         state = *found;
     }
     eng::Log::setQuiet(false);
-    EXPECT_GT(acknowledged, 200u) << "the writer was mostly killed before it wrote";
     std::cout << acknowledged << " acknowledged writes over 200 kills\n";
 }
