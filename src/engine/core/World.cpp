@@ -384,6 +384,7 @@ void World::runFixedSteps() {
 void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std::string> keys) {
     // 1. Input.
     mInput.beginFrame(pointer, std::move(keys));
+    for (auto& s : mSystems) s->onInput();
     mTime.unscaledDeltaTime = unscaledDt;
     mTime.scaledDeltaTime = std::min(unscaledDt, Time::kMaxStepsPerFrame) * mTime.timeScale;
     mTime.unscaledTime += unscaledDt;

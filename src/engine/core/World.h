@@ -26,6 +26,7 @@ public:
     class System {
     public:
         virtual ~System() = default;
+        virtual void onInput() {} // after the frame's input is read, before anything else runs
         virtual void onFixedStep(float /*dt*/) {} // after every component's FixedUpdate
         virtual void onRoutines() {}
         virtual void onTweens() {}
