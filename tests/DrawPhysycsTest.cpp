@@ -1,0 +1,249 @@
+#include "drawing/DrawPhysycs.h"
+#include "game/GameComponents.h"
+#include "vehicle/Motor.h"
+
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// A camera looking along +z at the plane z = 0, a drawing surface on that plane, one
+// pad of 4 x 2 at the origin, and the drawing controller.
+class Drawing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::registerRenderComponents();
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        auto& cam = world.createObject("Main Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition({0, 0, -20});
+        camera = &cam.addComponent<eng::Camera>();
+
+        auto& screen = world.createObject("DrawScreen");
+        screen.setTag("DrawScreen");
+        screen.transform().setLocalScale({200, 200, 1});
+        pad = &addPad("PadCast", {0, 0, 0}, {4, 2, 1});
+
+        road = &world.createObject("Drawed");
+        hint = &world.createObject("TutorText");
+        auto& d = world.createObject("DrawPhysycs");
+        draw = &d.addComponent<DrawPhysycs>();
+        draw->parDrawed = road;
+        draw->tutorText = hint;
+        draw->SetTotalDrawArea(1);
+    }
+    void TearDown() override { eng::Resources::setRoot("assets"); }
+
+    eng::GameObject& addPad(const std::string& name, const eng::Vec3& at, const eng::Vec3& scale) {
+        auto& p = world.createObject(name);
+        p.setTag("DrawArea");
+        p.transform().setPosition(at);
+        p.transform().setLocalScale(scale);
+        return p;
+    }
+    eng::Vec2 pixel(const eng::Vec3& w) const {
+        const eng::Vec3 s = camera->worldToScreenPoint(w);
+        return {s.x, s.y};
+    }
+    void down(const eng::Vec3& at) { world.frame(1.0f / 60, {true, pixel(at)}); }
+    void up() { world.frame(1.0f / 60, {false, {0, 0}}); }
+    // A press that draws from `from` to `to`, one frame per point.
+    void stroke(const std::vector<eng::Vec3>& points) {
+        for (const auto& p : points) down(p);
+        up();
+    }
+    size_t segments() const { return road->transform().childCount(); }
+    std::vector<eng::Vec3> positions() const {
+        std::vector<eng::Vec3> out;
+        for (auto* c : road->transform().children()) out.push_back(c->position());
+        return out;
+    }
+    Motor& addMotor() {
+        auto& m = world.createObject("Motor");
+        Motor& motor = m.addComponent<Motor>();
+        motor.setEnabled(false); // only its drive requests are watched here
+        return motor;
+    }
+
+    eng::World world;
+    eng::Camera* camera = nullptr;
+    eng::GameObject* pad = nullptr;
+    eng::GameObject* road = nullptr;
+    eng::GameObject* hint = nullptr;
+    DrawPhysycs* draw = nullptr;
+};
+
+constexpr float EPS = 1e-3f;
+
+TEST_F(Drawing, SamplesEveryLineGapTowardTheFinger) {
+    struct Case {
+        const char* name;
+        float move;     // along x from the stroke's start, in one frame
+        size_t samples; // new segments that frame
+    };
+    const Case cases[] = {{"1.1 gives five", 1.1f, 5}, {"0.19 gives none", 0.19f, 0}, {"0.21 gives one", 0.21f, 1},
+                          {"0.41 gives two", 0.41f, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t base = segments();
+        down({-1.5f, 0, 0});
+        ASSERT_EQ(segments(), base + 1); // the first sample sits under the finger
+        down({-1.5f + c.move, 0, 0});
+        ASSERT_EQ(segments(), base + 1 + c.samples);
+        const auto p = positions();
+        for (size_t i = base + 1; i < p.size(); ++i) {
+            EXPECT_NEAR(p[i].x - p[i - 1].x, DrawPhysycs::LINE_GAP, EPS);
+            EXPECT_NEAR(p[i].y, 0, EPS);
+        }
+        up();
+    }
+}
+
+TEST_F(Drawing, RemainderWaitsAndAFingerAtRestAddsNothing) {
+    down({-1.5f, 0, 0});
+    down({-1.5f + 1.1f, 0, 0});
+    EXPECT_EQ(segments(), 6u);
+    EXPECT_NEAR(draw->mLineEnd.x, -1.5f + 1.0f, EPS); // 0.1 short of the finger
+    down({-1.5f + 1.1f, 0, 0});
+    EXPECT_EQ(segments(), 6u);
+    // 0.19 from the old end: nothing; the next frame measures from the same end.
+    down({-1.5f + 1.19f, 0, 0});
+    EXPECT_EQ(segments(), 6u);
+    down({-1.5f + 1.21f, 0, 0});
+    EXPECT_EQ(segments(), 7u);
+    EXPECT_NEAR(draw->mLineEnd.x, -1.5f + 1.2f, EPS);
+}
+
+TEST_F(Drawing, SegmentsLieInThePadPlaneWithinItsWidth) {
+    // Leaving at the top clamps onto the edge; leaving sideways places nothing.
+    stroke({{0, 0, 0}, {0, 3, 0}});
+    for (const auto& p : positions()) EXPECT_LE(p.y, 1 + EPS);
+    EXPECT_NEAR(positions().back().y, 1, EPS);
+    const size_t afterTop = segments();
+    stroke({{1.5f, 0, 0}, {4, 0, 0}});
+    for (const auto& p : positions()) EXPECT_LE(p.x, 2 + EPS);
+    EXPECT_EQ(segments(), afterTop + 3); // 1.5, 1.7, 1.9 are inside; 2.1 and on are not
+    EXPECT_NEAR(draw->mLineEnd.x, 1.5f + 12 * 0.2f, EPS);
+
+    // A pad turned about y and set back in depth: segments land on its own plane.
+    auto& tilted = addPad("PadCast (1)", {0, -5, 2}, {4, 2, 1});
+    tilted.transform().setEulerAngles({0, 30, 0});
+    const size_t before = segments();
+    stroke({{0, -5, 0}, {1, -5.3f, 0}});
+    ASSERT_GT(segments(), before);
+    const auto p = positions();
+    for (size_t i = before; i < p.size(); ++i) {
+        const eng::Vec3 local = glm::inverse(tilted.transform().rotation()) * (p[i] - tilted.transform().position());
+        EXPECT_NEAR(local.z, 0, EPS);
+        EXPECT_LE(std::fabs(local.x), 2 + EPS);
+        EXPECT_LE(std::fabs(local.y), 1 + EPS);
+    }
+}
+
+TEST_F(Drawing, SegmentsKeepTheTemplateRotationAndLoadFromContent) {
+    ASSERT_TRUE(draw->mLinePrefab);
+    EXPECT_EQ(draw->mLinePrefab->tag(), "Line");
+    stroke({{-1, 0, 0}, {1, 1, 0}});
+    for (auto* s : road->transform().children()) {
+        EXPECT_EQ(s->gameObject().tag(), "Line");
+        EXPECT_NEAR(glm::dot(s->rotation(), draw->mLinePrefab->transform().localRotation()), 1, EPS);
+    }
+    EXPECT_TRUE(draw->HasLine());
+}
+
+TEST_F(Drawing, PressRoles) {
+    Motor& motor = addMotor();
+    // Before any pad is drawn on, a press beside the pad neither drives nor draws...
+    down({5, 0, 0});
+    EXPECT_FALSE(draw->mControllingMotor);
+    EXPECT_FALSE(motor.isRun);
+    EXPECT_EQ(segments(), 0u);
+    // ...until it slides onto the pad, where it starts drawing on arrival.
+    down({1, 0, 0});
+    EXPECT_EQ(segments(), 1u);
+    EXPECT_EQ(draw->mAreaNotDrawn, 0);
+    up();
+    EXPECT_EQ(draw->TutorMessage(), DrawPhysycs::HOLD_TEXT);
+    EXPECT_TRUE(hint->activeSelf());
+    for (int i = 0; i < 10; ++i) up();
+    EXPECT_GT(hint->transform().localScale().x, 1.0f); // pulsing
+    EXPECT_LE(hint->transform().localScale().x, 1.1f + EPS);
+
+    // Now a press off the pad drives for as long as it is held and hides the hint.
+    down({5, 0, 0});
+    EXPECT_TRUE(draw->mControllingMotor);
+    EXPECT_FALSE(hint->activeSelf());
+    const size_t drawn = segments();
+    down({6, 0, 0});
+    EXPECT_EQ(segments(), drawn);
+    up();
+    EXPECT_TRUE(hint->activeSelf()); // a driving release shows the hint again
+
+    // A press that starts on a pad never drives, even after drawing.
+    down({0, 0.5f, 0});
+    EXPECT_FALSE(draw->mControllingMotor);
+    down({5, 0.5f, 0});
+    EXPECT_FALSE(draw->mControllingMotor);
+    up();
+}
+
+TEST_F(Drawing, RunEveryDrivingFrameAndStopEveryFrameUp) {
+    Motor& motor = addMotor();
+    stroke({{0, 0, 0}, {1, 0, 0}});
+    down({5, 0, 0});
+    EXPECT_TRUE(motor.isRun);
+    up();
+    EXPECT_FALSE(motor.isRun);
+    // StopRun reaches the vehicle in idle frames too.
+    motor.isRun = true;
+    up();
+    EXPECT_FALSE(motor.isRun);
+}
+
+TEST_F(Drawing, SecondPadDrawsAfterTheFirstAndCountsOnce) {
+    addPad("PadCast (1)", {0, -4, 0}, {4, 2, 1});
+    draw->SetTotalDrawArea(2);
+    stroke({{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(draw->mAreaNotDrawn, 0);
+    EXPECT_EQ(draw->mDrawnArea.size(), 1u);
+    const size_t first = segments();
+    stroke({{0, -4, 0}, {1, -4, 0}});
+    EXPECT_GT(segments(), first);
+    EXPECT_EQ(draw->mDrawnArea.size(), 2u);
+    stroke({{0, -4, 0}, {-1, -4, 0}});
+    EXPECT_EQ(draw->mDrawnArea.size(), 2u);
+}
+
+TEST_F(Drawing, NoHintAfterGoalOrCrash) {
+    Motor& motor = addMotor();
+    stroke({{0, 0, 0}, {1, 0, 0}});
+    struct Case {
+        const char* name;
+        bool ragdoll, win;
+    };
+    for (const Case& c : {Case{"ragdoll", true, false}, Case{"goal", false, true}}) {
+        SCOPED_TRACE(c.name);
+        motor.isRagdoll = c.ragdoll;
+        motor.isWin = c.win;
+        draw->HideTutorText();
+        stroke({{0, 0.5f, 0}, {1, 0.5f, 0}});
+        EXPECT_FALSE(hint->activeSelf());
+    }
+}
+
+TEST_F(Drawing, DisabledControllerIgnoresTheFinger) {
+    draw->setEnabled(false);
+    stroke({{0, 0, 0}, {1, 0, 0}});
+    EXPECT_EQ(segments(), 0u);
+    EXPECT_FALSE(draw->HasLine());
+}
+
+} // namespace
