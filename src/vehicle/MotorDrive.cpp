@@ -54,7 +54,6 @@ bool Motor::IsOnGround() {
 
 void Motor::update() {
     const float dt = world()->time().deltaTime();
-    MotorLinks::Advance(*world());
     UpdateSpringTimers(dt);
     if (!isRun && !VehiclePhysics::IsKinematic(mRigidBody.get()))
         mAccelerationFactor = DriveMath::ThrottleReleased(mAccelerationFactor, dt, THROTTLE_RECOVERY);

@@ -1,5 +1,5 @@
 // What the vehicle asks of the game controller, the drawing controller, the sound
-// player and the tweening library, kept in one place while those land.
+// player and the tweening library, kept in one place.
 #pragma once
 
 #include "engine/core/Ref.h"
@@ -27,14 +27,10 @@ void PlayMatchEndSound();
 
 // Calls `fn` after `seconds` of real time unless `owner` is gone or `id` is killed first.
 void DelayedCall(eng::GameObject& owner, const std::string& id, float seconds, std::function<void()> fn);
-void Kill(const std::string& id);
+void Kill(eng::World& world, const std::string& id);
 // Moves a number from `from` to `to` over `seconds` of scaled time, calling back each update.
 void TweenNumber(eng::GameObject& owner, float from, float to, float seconds, std::function<void(float)> onUpdate);
 // Turns a transform by Euler degrees about its own axes over `seconds` of scaled time.
 void TweenRotateLocal(eng::Transform& target, const eng::Vec3& euler, float seconds);
-// Advances the calls above; the vehicle ticks it once per frame.
-void Advance(eng::World& world);
-// Forgets everything pending (a world going away).
-void Clear();
 
 } // namespace MotorLinks

@@ -45,7 +45,7 @@ void Motor::Initialize() {
         p->gameObject().setActive(false);
     }
     if (motoSound) motoSound->stop();
-    MotorLinks::Kill("RagDelay");
+    MotorLinks::Kill(*world(), "RagDelay");
     mCamera.reset();
     if (eng::Camera* cam = eng::Camera::main(*world())) {
         mCamera = cam->refAs<eng::Camera>();

@@ -1,5 +1,6 @@
 #include "vehicle/VehicleComponents.h"
 
+#include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "vehicle/HeadTrigger.h"
 #include "vehicle/Motor.h"
@@ -8,6 +9,7 @@
 void RegisterVehicleComponents() {
     auto& r = eng::ComponentRegistry::instance();
     r.add<Motor>("Motor")
+        .field("motoSound", &Motor::motoSound)
         .field("sens", &Motor::sens)
         .field("disToGround", &Motor::disToGround)
         .field("sensorWinFar", &Motor::sensorWinFar);

@@ -1,0 +1,240 @@
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/render/Animator.h"
+#include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
+#include "progress/PlayerDataManager.h"
+#include "vehicle/DriveMath.h"
+#include "vehicle/HeadTrigger.h"
+#include "vehicle/Motor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+void ExpectNear(const eng::Vec3& got, const eng::Vec3& want, const std::string& name) {
+    EXPECT_NEAR(got.x, want.x, 1e-4f) << name;
+    EXPECT_NEAR(got.y, want.y, 1e-4f) << name;
+    EXPECT_NEAR(got.z, want.z, 1e-4f) << name;
+}
+
+} // namespace
+
+TEST(VehicleDriveMath, SpringSetsTheSpeedAlongItsUpAndKeepsTheRest) {
+    struct Case {
+        const char* name;
+        eng::Vec3 velocity, up, want;
+    };
+    const float s = std::sqrt(0.5f);
+    const Case cases[] = {
+        {"falling onto an upright spring", {3, -10, 0}, {0, 1, 0}, {3, 22, 0}},
+        {"at rest", {0, 0, 0}, {0, 1, 0}, {0, 22, 0}},
+        {"already faster upward", {0, 40, 0}, {0, 1, 0}, {0, 22, 0}},
+        {"tilted spring, across speed kept", {s * 5, -s * 5, 0}, {s, s, 0}, {s * 22 + s * 5, s * 22 - s * 5, 0}},
+        {"up not normalised", {3, -10, 0}, {0, 2, 0}, {3, 22, 0}},
+    };
+    for (const Case& c : cases) ExpectNear(DriveMath::SpringVelocity(c.velocity, c.up, 22), c.want, c.name);
+}
+
+TEST(VehicleDriveMath, PortalJumpKeepsTheOffsetFromThePortal) {
+    ExpectNear(DriveMath::PortalJump({4.2f, 1, 0}, {4, 0, 0}, {-6, 5, 0}), {-5.8f, 6, 0}, "jump");
+    // Crossing back returns to the exact place.
+    const eng::Vec3 there = DriveMath::PortalJump({4.2f, 1, 0}, {4, 0, 0}, {-6, 5, 0});
+    ExpectNear(DriveMath::PortalJump(there, {-6, 5, 0}, {4, 0, 0}), {4.2f, 1, 0}, "back");
+}
+
+TEST(VehicleDriveMath, PastPortalIsTheSideTheRightDirectionPointsTo) {
+    struct Case {
+        const char* name;
+        eng::Vec3 position;
+        bool past;
+    };
+    const Case cases[] = {
+        {"before the plane", {-0.1f, 0, 0}, false},
+        {"just past", {0.01f, 0, 0}, true},
+        {"past, high up", {0.01f, 3, 0}, true},
+        {"on the plane, above", {0, 1, 0}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DriveMath::PastPortal({0, 0, 0}, {1, 0, 0}, c.position), c.past) << c.name;
+}
+
+TEST(VehicleDriveMath, WindSumCountsEachDirectionOnce) {
+    struct Case {
+        const char* name;
+        std::vector<eng::Vec3> ups;
+        eng::Vec3 want;
+    };
+    const Case cases[] = {
+        {"none", {}, {0, 0, 0}},
+        {"two volumes of one fan", {{0, 1, 0}, {0, 1, 0}}, {0, 1, 0}},
+        {"opposite fans cancel", {{0, 1, 0}, {0, -1, 0}}, {0, 0, 0}},
+        {"crossing fans add", {{0, 1, 0}, {1, 0, 0}, {0, 1, 0}}, {1, 1, 0}},
+    };
+    for (const Case& c : cases) ExpectNear(DriveMath::DistinctSum(c.ups), c.want, c.name);
+}
+
+TEST(VehicleDriveMath, CameraDistanceToThePlayPlane) {
+    EXPECT_NEAR(DriveMath::DistanceToPlayPlane({0, 2, -10}, {0, 0, 1}), 10, 1e-4f);
+    EXPECT_NEAR(DriveMath::DistanceToPlayPlane({0, 0, 10}, {0, 0, 1}), -10, 1e-4f) << "plane behind";
+    EXPECT_EQ(DriveMath::DistanceToPlayPlane({0, 0, -10}, {1, 0, 0}), 0) << "parallel";
+    const float c = std::cos(glm::radians(30.0f)), s = std::sin(glm::radians(30.0f));
+    EXPECT_NEAR(DriveMath::DistanceToPlayPlane({0, 10, -10}, {0, -s, c}), 10 / c, 1e-3f) << "tilted";
+}
+
+TEST(VehicleHeadTrigger, OwnBonesNeverCountAsHits) {
+    EXPECT_TRUE(HeadTrigger::IsOwnBone("Driver_spine"));
+    EXPECT_TRUE(HeadTrigger::IsOwnBone("Driver_head"));
+    EXPECT_FALSE(HeadTrigger::IsOwnBone("Land"));
+    EXPECT_FALSE(HeadTrigger::IsOwnBone("Head")) << "names compare case-sensitively";
+}
+
+// A vehicle in a world of its own, with skins from a folder the test writes.
+class VehicleFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::registerRenderComponents();
+        RegisterGameComponents();
+        mPrefs = std::make_shared<eng::MemoryPreferenceStore>();
+        mPreviousPrefs = eng::Prefs::setCurrent(mPrefs);
+        PlayerDataManager::ResetForTests();
+        dir = std::filesystem::temp_directory_path() / ("padride-vehicle-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "Motor");
+        eng::Resources::setRoot(dir);
+        eng::Resources::clearCache();
+        Motor::sMotorSkinId = -1;
+        Motor::sMotorPrefab.reset();
+        world = std::make_unique<eng::World>();
+        motor = &world->createObject("Motor").addComponent<Motor>();
+    }
+    void TearDown() override {
+        world.reset();
+        Motor::sMotorSkinId = -1;
+        Motor::sMotorPrefab.reset();
+        Motor::motorForce = 9000;
+        eng::Resources::setRoot("assets");
+        eng::Resources::clearCache();
+        std::filesystem::remove_all(dir);
+        PlayerDataManager::ResetForTests();
+        eng::Prefs::setCurrent(mPreviousPrefs);
+    }
+    // A skin with two wheel models, a frame and an animator on its root.
+    void writeSkin(int id, const std::string& frameName) {
+        std::ofstream(dir / "Motor" / (std::to_string(id) + ".json"))
+            << R"({"version": 1, "root": {"name": "Skin)" << id << R"(", "components": [{"type": "Animator"}],
+                 "children": [{"name": "Front"}, {"name": "Rear"},
+                              {"name": ")" << frameName << R"(", "components": [{"type": "MeshRenderer"}]}]}})";
+        eng::Resources::clearCache();
+    }
+    eng::GameObject* shownSkin() {
+        auto* a = motor->gameObject().getComponentInChildren<eng::Animator>(true);
+        return a ? &a->gameObject() : nullptr;
+    }
+    void frames(int n, bool hold) {
+        for (int i = 0; i < n; ++i) {
+            world->frame(1.0f / 60);
+            if (hold) motor->Run();
+            else motor->StopRun();
+        }
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<eng::World> world;
+    Motor* motor = nullptr;
+
+private:
+    std::shared_ptr<eng::MemoryPreferenceStore> mPrefs;
+    std::shared_ptr<eng::PreferenceStore> mPreviousPrefs;
+};
+
+TEST_F(VehicleFixture, InstanceIsTheLiveVehicle) {
+    EXPECT_EQ(Motor::Instance, motor);
+    world->destroy(motor->gameObject());
+    world->frame(1.0f / 60);
+    EXPECT_EQ(Motor::Instance, nullptr);
+}
+
+TEST_F(VehicleFixture, HoldingRaisesTheThrottleAndReleasingTurnsItToBraking) {
+    motor->Initialize();
+    frames(10, true); // 1/6 s
+    EXPECT_NEAR(motor->mAccelerationFactor, 0.5f, 1e-4f);
+    world->frame(1.0f / 60);
+    EXPECT_NEAR(motor->v, motor->mAccelerationFactor * 9000, 1e-2f);
+    frames(20, true);
+    EXPECT_FLOAT_EQ(motor->mAccelerationFactor, 1.0f) << "capped";
+    motor->StopRun();
+    EXPECT_FLOAT_EQ(motor->mAccelerationFactor, -1.0f);
+    EXPECT_FALSE(motor->isRun);
+}
+
+TEST_F(VehicleFixture, NoDrivingAfterACrashOrAWin) {
+    motor->Initialize();
+    for (bool win : {false, true}) {
+        motor->isRagdoll = !win;
+        motor->isWin = win;
+        motor->isRun = false;
+        motor->mAccelerationFactor = 0;
+        frames(5, true);
+        EXPECT_FALSE(motor->isRun) << (win ? "win" : "crash");
+        EXPECT_EQ(motor->mAccelerationFactor, 0) << (win ? "win" : "crash");
+    }
+}
+
+TEST_F(VehicleFixture, UpdateSpeedReadsANumberAndIgnoresTheRest) {
+    struct Case {
+        const char* text;
+        float want;
+    };
+    const Case cases[] = {{"12000", 12000}, {"4500.5", 4500.5f}, {"fast", 4500.5f}, {"", 4500.5f}, {"12x", 4500.5f}};
+    for (const Case& c : cases) {
+        motor->UpdateSpeed(c.text);
+        EXPECT_FLOAT_EQ(Motor::motorForce, c.want) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(VehicleFixture, SkinLoadsOnceAndEveryLoadShowsAFreshCopy) {
+    writeSkin(1, "Frame");
+    motor->Initialize();
+    motor->LoadSkin();
+    ASSERT_EQ(Motor::sMotorSkinId, 1);
+    const auto first = Motor::sMotorPrefab;
+    eng::GameObject* shown = shownSkin();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(motor->mFrontWheel->gameObject().name(), "Front");
+    EXPECT_EQ(motor->mRearWheel->gameObject().name(), "Rear");
+    EXPECT_EQ(motor->mRenderers.size(), 1u);
+
+    motor->LoadSkin(); // the same skin again
+    world->frame(1.0f / 60);
+    EXPECT_EQ(Motor::sMotorPrefab, first) << "no second read";
+    EXPECT_NE(shownSkin(), nullptr);
+    EXPECT_EQ(motor->transform().childCount(), 1u) << "the old copy is gone";
+}
+
+TEST_F(VehicleFixture, MissingSkinIsLoggedAndTheShownSkinStays) {
+    writeSkin(1, "Frame");
+    motor->Initialize();
+    motor->LoadSkin();
+    eng::GameObject* shown = shownSkin();
+    PlayerDataManager::Instance().SetMotorSkin(42);
+    eng::LogCapture log;
+    motor->LoadSkin();
+    world->frame(1.0f / 60);
+    EXPECT_TRUE(log.contains("Motor/42"));
+    EXPECT_EQ(shownSkin(), shown);
+    EXPECT_EQ(Motor::sMotorSkinId, 1);
+
+    writeSkin(3, "Chopper");
+    PlayerDataManager::Instance().SetMotorSkin(3);
+    motor->LoadSkin();
+    world->frame(1.0f / 60);
+    EXPECT_EQ(Motor::sMotorSkinId, 3);
+    ASSERT_NE(shownSkin(), nullptr);
+    EXPECT_NE(shownSkin()->transform().find("Chopper"), nullptr);
+}
