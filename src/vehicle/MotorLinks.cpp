@@ -4,16 +4,20 @@
 #include "engine/core/World.h"
 
 #include "engine/tween/Tween.h"
+#include "drawing/DrawPhysycs.h"
 
 namespace MotorLinks {
 
-// The game controller, the drawing controller and the sound player fill these in.
+// The game controller and the sound player's match-end sound fill these in.
 void SetWin() {}
 void SetLose() {}
 void SetStatePlay() {}
 float GameFoV(float fallback) { return fallback; }
-void HideTutorText() {}
 void PlayMatchEndSound() {}
+
+void HideTutorText() {
+    if (DrawPhysycs::Instance) DrawPhysycs::Instance->HideTutorText();
+}
 
 void DelayedCall(eng::GameObject& owner, const std::string& id, float seconds, std::function<void()> fn) {
     eng::Tween::delayedCall(owner, seconds, std::move(fn), {.id = id});
