@@ -39,7 +39,7 @@ int16_t decodeSample(const uint8_t* p, int bits, bool isFloat) {
         return std::isfinite(f) ? toPcm16(f) : 0;
     }
     switch (bits) {
-    case 8: return static_cast<int16_t>((p[0] - 128) << 8);
+    case 8: return static_cast<int16_t>((p[0] - 128) * 256);
     case 16: return static_cast<int16_t>(le16(p));
     case 24: return static_cast<int16_t>(le16(p + 1));
     default: return static_cast<int16_t>(le16(p + 2)); // 32-bit

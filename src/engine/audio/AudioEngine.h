@@ -54,6 +54,8 @@ public:
 
     VoiceId createVoice();
     void destroyVoice(VoiceId v);
+    // False for ids of a replaced engine.
+    bool hasVoice(VoiceId v) const { return mVoices.count(v) != 0; }
     // Plays from the start, cutting what the voice played; startAt is a time of the
     // audio clock, or any time not after now for at once.
     void play(VoiceId v, std::shared_ptr<const AudioClip> clip, double startAt = 0);

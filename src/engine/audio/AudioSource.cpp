@@ -33,7 +33,7 @@ void AudioSource::releaseVoices() {
 }
 
 VoiceId AudioSource::mainVoice() {
-    if (!mMain) {
+    if (!engine().hasVoice(mMain)) {
         mMain = engine().createVoice();
         engine().setLoop(mMain, mLoop);
         engine().setPitch(mMain, mPitch);
@@ -46,7 +46,7 @@ AudioSource::Shot& AudioSource::freeShot() {
     AudioEngine& e = engine();
     Shot* best = nullptr;
     for (auto& s : mShots) {
-        if (!s.voice || !e.busy(s.voice)) return s;
+        if (!e.hasVoice(s.voice) || !e.busy(s.voice)) return s;
         if (!best || e.playedAt(s.voice) < e.playedAt(best->voice)) best = &s;
     }
     return *best;
@@ -113,7 +113,7 @@ void AudioSource::playScheduled(double clockTime) {
 void AudioSource::playOneShot(std::shared_ptr<AudioClip> clip, float volumeScale) {
     if (!clip) return;
     Shot& s = freeShot();
-    if (!s.voice) {
+    if (!engine().hasVoice(s.voice)) {
         s.voice = engine().createVoice();
         engine().setPitch(s.voice, mPitch);
     }

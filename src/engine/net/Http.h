@@ -12,7 +12,6 @@
 // Depends on engine_core (log); curl stays inside HttpClient.cpp.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>

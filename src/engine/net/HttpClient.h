@@ -5,6 +5,7 @@
 
 #include "engine/net/Http.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <vector>
