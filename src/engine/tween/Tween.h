@@ -37,7 +37,7 @@ struct TweenState;
 }
 
 struct CallOptions {
-    std::string id;      // for Tween::kill(world, id)
+    std::string id = {}; // for Tween::kill(world, id)
     bool scaled = false; // count scaled seconds (the time scale stretches the wait)
 };
 
