@@ -107,3 +107,140 @@ TEST_F(RenderFixture, LitBoxShowsItsFrontFaceShadedByTheKeyLight) {
     expectNear(at(270, 480), Rgb{shade(1, 0.2f, 0.5f, 1), shade(0.5f, 0.2f, 0.5f, 1), 0}, 3, "box centre");
     expectNear(at(10, 10), Rgb{0, 0, 255}, 1, "background corner");
 }
+
+namespace {
+std::shared_ptr<Material> material(const std::string& shader, const Color& c) {
+    auto m = std::make_shared<Material>(Shader::find(shader));
+    m->setColor(c);
+    return m;
+}
+
+Light& addFrontLight(World& world) {
+    GameObject& lg = world.createObject("Light");
+    Light& light = lg.addComponent<Light>();
+    light.intensity = 0.5f;
+    light.ambient = Color(0.5f, 0.5f, 0.5f);
+    return light; // identity rotation: shining straight into the screen
+}
+} // namespace
+
+TEST_F(RenderFixture, ClipShaderDiscardsTheSideThePlanePointsTo) {
+    addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    auto& box = addBox(Vec3(0), Color(1, 1, 1), Vec3(4));
+    auto clip = material("Custom/SingleClip", Color(1, 1, 1));
+    clip->setVector("_ClipPlane", Vec4(1, 0, 0, 0));
+    clip->setVector("_ClipCenter", Vec4(0.5f, 0, 0, 0));
+    box.setSharedMaterial(clip);
+    draw();
+    Vec2 left = Camera::main(world)->worldToScreenPoint(Vec3(-1, 0, -2));
+    Vec2 right = Camera::main(world)->worldToScreenPoint(Vec3(1.5f, 0, -2));
+    expectNear(at(int(left.x), int(left.y)), Rgb{255, 255, 255}, 2, "kept side");
+    expectNear(at(int(right.x), int(right.y)), Rgb{0, 0, 0}, 2, "clipped side");
+
+    clip->setVector("_ClipPlane", Vec4(0));
+    draw();
+    expectNear(at(int(right.x), int(right.y)), Rgb{255, 255, 255}, 2, "a zero plane clips nothing");
+}
+
+TEST_F(RenderFixture, WindStopsAtEachSidesClipPlane) {
+    addCamera(Color(0, 0, 0));
+    GameObject& g = world.createObject("WindArea");
+    auto& r = g.addComponent<MeshRenderer>();
+    r.mesh = "quad";
+    r.size = Vec3(4, 4, 1);
+    auto wind = material("Custom/WindClip", Color(1, 1, 1));
+    wind->setVector("_Center", Vec4(0));
+    wind->setVector("_VerticalPlane", Vec4(1, 0, 0, 0));
+    wind->setVector("_HorizontalPlane", Vec4(0, 1, 0, 0));
+    wind->setVector("_ClipBase1", Vec4(0, 0.5f, 0, 0));    // right side stops at y = 0.5
+    wind->setVector("_ClipBase2", Vec4(0, 10000, 0, 0)); // left side runs on
+    r.setSharedMaterial(wind);
+    draw();
+    Camera& cam = *Camera::main(world);
+    struct Probe {
+        Vec3 at;
+        bool lit;
+    } probes[] = {{{1, 0, 0}, true}, {{1, 1.5f, 0}, false}, {{-1, 1.5f, 0}, true}, {{-1, -1.5f, 0}, true}};
+    for (auto& p : probes) {
+        Vec3 s = cam.worldToScreenPoint(p.at);
+        Rgb px = at(int(s.x), int(s.y));
+        EXPECT_EQ(px.r > 200, p.lit) << p.at.x << "," << p.at.y << " red " << px.r;
+    }
+}
+
+TEST_F(RenderFixture, GlowBrightensWithItsMultiplier) {
+    addCamera(Color(0, 0, 0));
+    auto& box = addBox(Vec3(0), Color(1, 1, 1));
+    auto glow = material("Custom/Glow", Color(0.5f, 0.5f, 0.5f));
+    box.setSharedMaterial(glow);
+    int previous = -1;
+    for (float k : {0.6f, 0.8f, 1.0f}) {
+        glow->setFloat("_Multiplier", k);
+        draw();
+        int red = at(270, 480).r;
+        EXPECT_NEAR(red, int(0.5f * k * k * 255), 3) << "multiplier " << k; // colour and alpha both scale
+        EXPECT_GT(red, previous);
+        previous = red;
+    }
+}
+
+TEST_F(RenderFixture, InstancedCopiesDrawInOneCallAndLeaveWhenDisabled) {
+    addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    auto shared = material("Standard", Color(0, 1, 0));
+    std::vector<MeshRenderer*> copies;
+    for (int i = 0; i < 200; ++i) {
+        GameObject& g = world.createObject("Line");
+        g.transform().setPosition(Vec3(-3 + 0.03f * i, 0, 0));
+        auto& r = g.addComponent<MeshRenderer>();
+        r.size = Vec3(0.2f);
+        r.instanced = true;
+        r.setSharedMaterial(shared);
+        copies.push_back(&r);
+    }
+    draw();
+    draw(); // the first frame moves renderers switched to instancing into their batch
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    EXPECT_EQ(renderer->stats().instances, 200);
+    Camera& cam = *Camera::main(world);
+    Vec3 first = cam.worldToScreenPoint(Vec3(-3, 0, 0)), last = cam.worldToScreenPoint(copies.back()->transform().position());
+    EXPECT_GT(at(int(first.x), int(first.y)).g, 150);
+    EXPECT_GT(at(int(last.x), int(last.y)).g, 150);
+
+    for (int i = 190; i < 200; ++i) copies[i]->setEnabled(false);
+    draw();
+    EXPECT_EQ(renderer->stats().instances, 190);
+    EXPECT_LT(at(int(last.x) + 2, int(last.y)).g, 10) << "a disabled copy is gone";
+    EXPECT_GT(at(int(first.x), int(first.y)).g, 150) << "the others stay";
+}
+
+TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    auto& box = addBox(Vec3(0), Color(1, 1, 1));
+    box.gameObject().setLayer(Layers::kUIFront);
+    cam.cullingMask = Layers::kAll & ~Layers::mask(Layers::kUIFront);
+    draw();
+    expectNear(at(270, 480), Rgb{0, 0, 0}, 1, "layer culled");
+    cam.cullingMask = Layers::mask(Layers::kUIFront);
+    draw();
+    EXPECT_GT(at(270, 480).r, 200);
+}
+
+TEST_F(RenderFixture, ScreenPointsAgreeWithThePicture) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    for (bool ortho : {false, true}) {
+        cam.orthographic = ortho;
+        auto& box = addBox(Vec3(2, 3, 0), Color(1, 0, 0), Vec3(0.5f));
+        draw();
+        Vec3 s = cam.worldToScreenPoint(Vec3(2, 3, 0));
+        EXPECT_GT(at(int(s.x), int(s.y)).r, 200) << (ortho ? "orthographic" : "perspective");
+        EXPECT_GT(s.x, 270) << "world +x is screen right";
+        EXPECT_GT(s.y, 480) << "world +y is screen up";
+        math::Ray ray = cam.screenPointToRay(Vec2(s));
+        EXPECT_LT(glm::length(ray.point(glm::dot(Vec3(2, 3, 0) - ray.origin, ray.direction)) - Vec3(2, 3, 0)), 1e-3);
+        world.destroy(box.gameObject());
+    }
+}

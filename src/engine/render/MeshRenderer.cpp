@@ -47,10 +47,13 @@ void MeshRenderer::setMeshData(std::shared_ptr<Mesh> m) {
 }
 
 void MeshRenderer::refreshInstance() {
-    if (!instanced || instanceBatch < 0 || !world()) return;
+    if (!world() || !isActiveAndEnabled()) return;
+    // Leave whichever list holds it, then join the one its flag names.
     auto& scene = RenderScene::of(*world());
     scene.removeInstance(*this);
-    scene.addInstance(*this);
+    scene.remove(static_cast<Renderer&>(*this));
+    if (instanced) scene.addInstance(*this);
+    else scene.add(static_cast<Renderer&>(*this));
 }
 
 void MeshRenderer::onEnable() {
@@ -63,6 +66,8 @@ void MeshRenderer::onDisable() {
     else Renderer::onDisable();
 }
 
-void MeshRenderer::materialsChanged() { refreshInstance(); }
+void MeshRenderer::materialsChanged() {
+    if (instanceBatch >= 0) refreshInstance();
+}
 
 } // namespace eng

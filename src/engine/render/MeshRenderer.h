@@ -34,7 +34,7 @@ public:
     const std::shared_ptr<Mesh>& meshData();
     // Uses a mesh built by code instead of the shape fields.
     void setMeshData(std::shared_ptr<Mesh> m);
-    // Call when an instanced renderer moved or changed shape.
+    // Call when an instanced renderer moved, changed shape or switched `instanced`.
     void refreshInstance();
 
     void onEnable() override;

@@ -46,6 +46,7 @@ public:
     std::shared_ptr<Sprite> sprite; // default: a soft dot
     bool additive = false;
     int layerOverride = -1;
+    bool drawnByInterface = false; // inside a canvas: the interface draws it among its widgets
 
     void play();
     // Stops emitting; clear also removes the live particles.

@@ -309,6 +309,7 @@ struct RenderSystem::Impl {
             }
             b.resized = true;
         }
+        glBindVertexArray(g.vao);
         glBindBuffer(GL_ARRAY_BUFFER, g.instanceVbo);
         auto pack = [&](size_t from, size_t to) {
             std::vector<float> data;
@@ -483,9 +484,15 @@ struct RenderSystem::Impl {
         Mat4 view = cam.viewMatrix();
         std::vector<TransparentItem> transparent;
         auto eyeDepth = [&](const Transform& t) { return -(view * Vec4(t.position(), 1)).z; };
+        std::vector<MeshRenderer*> toBatch;
         for (Renderer* r : scene.renderers()) {
             if (!cam.drawsLayer(r->gameObject().layer())) continue;
             if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
+                if (mr->instanced) {
+                    // Switched to instancing after it was enabled: drawn from its batch from now on.
+                    toBatch.push_back(mr);
+                    continue;
+                }
                 size_t n = std::max<size_t>(1, mr->materialCount());
                 bool anyTransparent = false;
                 for (size_t i = 0; i < n; ++i) {
@@ -501,6 +508,7 @@ struct RenderSystem::Impl {
                 transparent.push_back({eyeDepth(r->transform()), r->sortingOrder, r, nullptr});
             }
         }
+        for (MeshRenderer* mr : toBatch) mr->refreshInstance();
         auto& batchesData = scene.batches();
         for (size_t i = 0; i < batchesData.size(); ++i) {
             auto& b = batchesData[i];
@@ -511,7 +519,7 @@ struct RenderSystem::Impl {
         }
         for (ParticleSystem* p : scene.particleSystems()) {
             int layer = p->layerOverride >= 0 ? p->layerOverride : p->gameObject().layer();
-            if (cam.drawsLayer(layer) && !p->particles().empty())
+            if (cam.drawsLayer(layer) && !p->particles().empty() && !p->drawnByInterface)
                 transparent.push_back({eyeDepth(p->transform()), 0, nullptr, p});
         }
         std::stable_sort(transparent.begin(), transparent.end(), [](const TransparentItem& a, const TransparentItem& b) {
@@ -523,12 +531,14 @@ struct RenderSystem::Impl {
             if (item.particles) {
                 drawParticles(*item.particles, cam);
             } else if (auto* mr = dynamic_cast<MeshRenderer*>(item.renderer)) {
+                glEnable(GL_CULL_FACE); // without it a see-through box adds its back faces too
                 for (size_t i = 0; i < std::max<size_t>(1, mr->materialCount()); ++i) {
                     const Material& m = *mr->drawMaterial(i);
                     if (!m.shader()->transparent() && mr->color.a >= 1) continue;
                     blend(m.shader()->transparent() ? m.shader()->blend() : Shader::Blend::Alpha);
                     drawMesh(*mr, m);
                 }
+                glDisable(GL_CULL_FACE);
             } else if (auto* sr = dynamic_cast<SpriteRenderer*>(item.renderer)) {
                 drawSprite(*sr, cam);
             } else if (auto* tr = dynamic_cast<TrailRenderer*>(item.renderer)) {

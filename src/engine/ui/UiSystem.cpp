@@ -1,0 +1,221 @@
+#include "engine/ui/UiSystem.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/render/Camera.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Graphic.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Selectable.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+namespace {
+
+// The rectangle an object's children lay out in: its own, or its parent's when it
+// has no RectTransform (plain objects inside a canvas pass the space through).
+struct Space {
+    Vec2 min, max;
+};
+
+void layoutChildren(Transform& t, const Space& space) {
+    for (Transform* child : t.children()) {
+        GameObject& g = child->gameObject();
+        if (!g.activeSelf()) continue;
+        Space inner = space;
+        for (ParticleSystem* p : g.getComponents<ParticleSystem>()) p->drawnByInterface = true;
+        if (auto* rt = g.getComponent<RectTransform>()) {
+            rt->layout(space.min, space.max);
+            inner = {rt->rectMin(), rt->rectMax()};
+        } else {
+            inner = {space.min - Vec2(child->localPosition()), space.max - Vec2(child->localPosition())};
+        }
+        layoutChildren(*child, inner);
+    }
+}
+
+template <class F>
+void walkDrawOrder(Transform& t, F&& f) {
+    for (Transform* child : t.children()) {
+        if (!child->gameObject().activeSelf()) continue;
+        f(*child);
+        walkDrawOrder(*child, f);
+    }
+}
+
+// Canvas units of the canvas root: its rectangle, centred on its transform.
+Space canvasSpace(const Canvas& c, const Vec2& screen) {
+    Vec2 size = screen / c.scaleFactor(screen);
+    return {-size * 0.5f, size * 0.5f};
+}
+
+} // namespace
+
+UiSystem& UiSystem::of(World& world) {
+    if (auto* s = world.system<UiSystem>()) return *s;
+    auto& s = world.addSystem<UiSystem>();
+    RenderScene::of(world).addOverlay(s);
+    s.mOverlayAdded = true;
+    return s;
+}
+
+UiSystem::~UiSystem() = default;
+
+void UiSystem::add(Canvas& c) {
+    if (std::find(mCanvases.begin(), mCanvases.end(), &c) == mCanvases.end()) mCanvases.push_back(&c);
+}
+
+void UiSystem::remove(Canvas& c) { std::erase(mCanvases, &c); }
+
+Vec2 UiSystem::screen() const { return glm::max(world()->input().screenSize, Vec2(1)); }
+
+std::vector<Canvas*> UiSystem::sortedCanvases() const {
+    std::vector<Canvas*> out = mCanvases;
+    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    return out;
+}
+
+void UiSystem::layoutCanvas(Canvas& c, const Vec2& scr) {
+    Transform& t = c.transform();
+    float s = c.scaleFactor(scr);
+    Space space = canvasSpace(c, scr);
+    if (Camera* cam = c.camera()) {
+        // Stand in front of the camera, filling its view at that distance.
+        float d = std::clamp(c.planeDistance, cam->nearClip, cam->farClip);
+        float viewHeight = cam->orthographic ? 2 * cam->orthographicSize
+                                             : 2 * d * std::tan(cam->fieldOfView * math::kDeg2Rad / 2);
+        float unit = viewHeight / (space.max.y - space.min.y);
+        t.setPositionAndRotation(cam->transform().position() + cam->transform().forward() * d, cam->transform().rotation());
+        t.setLocalScale(Vec3(unit, unit, unit));
+    } else {
+        t.setPositionAndRotation(Vec3(scr * 0.5f, 0), math::identity());
+        t.setLocalScale(Vec3(s, s, 1));
+    }
+    if (auto* rt = c.gameObject().getComponent<RectTransform>()) {
+        // The root's rectangle is the canvas itself.
+        rt->anchorMin = rt->anchorMax = Vec2(0.5f);
+        rt->pivot = Vec2(0.5f);
+        rt->sizeDelta = space.max - space.min;
+    }
+    layoutChildren(t, space);
+}
+
+void UiSystem::layout() {
+    Vec2 scr = screen();
+    for (Canvas* c : mCanvases) layoutCanvas(*c, scr);
+    mLaidOutFrame = world()->time().frameCount;
+}
+
+bool UiSystem::contains(RectTransform& rect, const Vec2& pixel) {
+    Canvas* canvas = rect.gameObject().getComponentInParent<Canvas>();
+    if (!canvas) return false;
+    Vec3 world;
+    if (Camera* cam = canvas->camera()) {
+        math::Ray ray = cam->screenPointToRay(pixel);
+        math::Plane plane(canvas->transform().forward(), canvas->transform().position());
+        float dist = 0;
+        if (!plane.raycast(ray, dist)) return false;
+        world = ray.point(dist);
+    } else {
+        world = Vec3(pixel, 0);
+    }
+    Vec3 local = rect.transform().inverseTransformPoint(world);
+    Vec2 lo = rect.rectMin(), hi = rect.rectMax();
+    return local.x >= lo.x && local.x <= hi.x && local.y >= lo.y && local.y <= hi.y;
+}
+
+Selectable* UiSystem::hit(const Vec2& pixel) {
+    if (mLaidOutFrame != world()->time().frameCount) layout();
+    Selectable* top = nullptr;
+    for (Canvas* c : sortedCanvases()) {
+        walkDrawOrder(c->transform(), [&](Transform& t) {
+            GameObject& g = t.gameObject();
+            for (Selectable* s : g.getComponents<Selectable>()) {
+                if (!s->isInteractable()) continue;
+                auto* rt = g.getComponent<RectTransform>();
+                if (rt && contains(*rt, pixel)) top = s;
+            }
+        });
+    }
+    return top;
+}
+
+void UiSystem::onInput() {
+    Input& in = world()->input();
+    if (!mPressedRef.lock()) mPressed = nullptr;
+    if (in.pointerPressedThisFrame()) {
+        mPressed = hit(in.pointerPosition());
+        if (mPressed) {
+            mPressedRef = mPressed->weak_from_this();
+            in.setCapturedByInterface(true);
+        }
+    }
+    if (mPressed) {
+        Selectable* s = mPressed;
+        auto* rt = s->gameObject().getComponent<RectTransform>();
+        bool over = rt && contains(*rt, in.pointerPosition());
+        if (in.pointerReleasedThisFrame() || !in.rawPointer().held) {
+            mPressed = nullptr;
+            mPressedRef.reset();
+            s->setPressed(false);
+            s->refreshState();
+            if (over && s->isInteractable()) s->onClick();
+        } else {
+            s->setPressed(over);
+        }
+    }
+}
+
+void UiSystem::onSceneUnloading() {
+    mPressed = nullptr;
+    mPressedRef.reset();
+}
+
+void UiSystem::buildOverlay(const Camera* camera, const Vec2& scr, QuadBatch& out) {
+    if (mLaidOutFrame != world()->time().frameCount) layout();
+    for (Canvas* c : sortedCanvases()) {
+        if (c->camera() != camera) continue;
+        // A camera canvas is drawn in world space, so project its vertices to pixels.
+        Mat4 toPixels(1);
+        if (camera) {
+            Mat4 ndcToPixels = glm::mat4(1);
+            ndcToPixels[0][0] = scr.x / 2;
+            ndcToPixels[1][1] = scr.y / 2;
+            ndcToPixels[3][0] = scr.x / 2;
+            ndcToPixels[3][1] = scr.y / 2;
+            // Every point of the canvas plane has the same clip w; divide it out here.
+            Vec4 centre = camera->viewProjection() * Vec4(c->transform().position(), 1);
+            float w = std::abs(centre.w) > 1e-6f ? centre.w : 1.0f;
+            toPixels = ndcToPixels * glm::scale(Mat4(1), Vec3(1 / w, 1 / w, 1)) * camera->viewProjection();
+        }
+        float pixelsPerUnit = c->scaleFactor(scr);
+        walkDrawOrder(c->transform(), [&](Transform& t) {
+            GameObject& g = t.gameObject();
+            if (camera && !camera->drawsLayer(g.layer())) return;
+            auto* rt = g.getComponent<RectTransform>();
+            Mat4 m = toPixels * t.localToWorldMatrix();
+            for (Graphic* gr : g.getComponents<Graphic>()) {
+                if (!gr->enabled() || !rt) continue;
+                if (auto* s = g.getComponent<Selectable>(); s && s->targetGraphic.get() == gr) s->refreshState();
+                gr->build(out, m, rt->rectMin(), rt->rectMax());
+            }
+            for (ParticleSystem* p : g.getComponents<ParticleSystem>()) {
+                if (!p->enabled()) continue;
+                auto tex = p->sprite ? p->sprite->texture : nullptr;
+                float half = p->startSize * 0.5f * pixelsPerUnit;
+                for (const Particle& q : p->particles()) {
+                    Vec3 centre(toPixels * Vec4(q.position, 1));
+                    centre.z = 0;
+                    half = q.size * 0.5f * pixelsPerUnit;
+                    Vec3 k[4] = {centre + Vec3(-half, -half, 0), centre + Vec3(half, -half, 0),
+                                 centre + Vec3(half, half, 0), centre + Vec3(-half, half, 0)};
+                    out.add(tex, k, Vec2(0), Vec2(1), q.color.toVec4(), p->additive);
+                }
+            }
+        });
+    }
+}
+
+} // namespace eng
