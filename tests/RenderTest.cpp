@@ -10,9 +10,17 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace eng;
@@ -243,4 +251,70 @@ TEST_F(RenderFixture, ScreenPointsAgreeWithThePicture) {
         EXPECT_LT(glm::length(ray.point(glm::dot(Vec3(2, 3, 0) - ray.origin, ray.direction)) - Vec3(2, 3, 0)), 1e-3);
         world.destroy(box.gameObject());
     }
+}
+
+TEST_F(RenderFixture, PanelWithButtonAndTextDrawsOverTheScene) {
+    registerUiComponents();
+    addCamera(Color(0, 0, 0));
+    GameObject& canvasObject = world.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto widget = [&](const std::string& name, Transform& parent, Vec2 centre, Vec2 size) -> GameObject& {
+        GameObject& g = world.createObject(name, &parent);
+        auto& rt = g.addComponent<RectTransform>();
+        rt.anchorMin = rt.anchorMax = Vec2(0);
+        rt.anchoredPosition = centre;
+        rt.sizeDelta = size;
+        return g;
+    };
+    GameObject& panel = widget("Panel", canvasObject.transform(), Vec2(270, 480), Vec2(400, 500));
+    auto& panelImage = panel.addComponent<Image>();
+    panelImage.sprite = Sprite::named("panel");
+    panelImage.color = Color(1, 1, 1);
+    GameObject& button = widget("Button", canvasObject.transform(), Vec2(270, 330), Vec2(300, 120));
+    auto& buttonImage = button.addComponent<Image>();
+    buttonImage.sprite = Sprite::named("button");
+    buttonImage.color = Color(0.1f, 0.7f, 0.2f);
+    button.addComponent<Button>();
+    GameObject& label = widget("Label", canvasObject.transform(), Vec2(270, 600), Vec2(380, 100));
+    auto& text = label.addComponent<Text>();
+    text.text = "PLAY";
+    text.fontSize = 60;
+    text.color = Color(0, 0, 0);
+    draw();
+
+    expectNear(at(270, 480), Rgb{255, 255, 255}, 2, "panel");
+    expectNear(at(100, 700), Rgb{255, 255, 255}, 2, "panel away from its border");
+    expectNear(at(270, 330), Rgb{26, 178, 51}, 3, "button");
+    expectNear(at(30, 30), Rgb{0, 0, 0}, 1, "off the panel");
+    expectNear(at(72, 729), Rgb{0, 0, 0}, 20, "the rounded corner is cut off");
+    // The text: dark ink inside its line, none in the panel around it.
+    int ink = 0, stray = 0;
+    for (int y = 560; y < 640; ++y)
+        for (int x = 120; x < 420; ++x) ink += at(x, y).r < 80;
+    for (int y = 660; y < 700; ++y)
+        for (int x = 120; x < 420; ++x) stray += at(x, y).r < 80;
+    EXPECT_GT(ink, 1500);
+    EXPECT_EQ(stray, 0);
+
+    // Held on the button it shows its pressed state.
+    world.frame(1.0f / 60, PointerState{true, Vec2(270, 330)});
+    world.frame(1.0f / 60, PointerState{true, Vec2(270, 330)});
+    renderer->readPixels(pixels, width, height);
+    EXPECT_LT(at(270, 330).g, 160);
+}
+
+TEST_F(RenderFixture, ScreenshotWritesAPng) {
+    addCamera(Color(0.2f, 0.4f, 0.6f));
+    draw();
+    std::string path = ::testing::TempDir() + "render_shot.png";
+    ASSERT_TRUE(renderer->writeScreenshot(path));
+    FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    unsigned char head[8] = {};
+    EXPECT_EQ(std::fread(head, 1, 8, f), 8u);
+    std::fclose(f);
+    EXPECT_EQ(head[1], 'P');
+    EXPECT_EQ(head[2], 'N');
+    EXPECT_EQ(head[3], 'G');
 }
