@@ -421,10 +421,21 @@ TEST(AudioSynth, EveryNamedSoundIsAudibleBoundedAndTheSameEachTime) {
         ASSERT_TRUE(a);
         EXPECT_GT(a->length(), 0.03);
         EXPECT_LT(a->length(), 40.0);
+        const auto& pcm = a->pcm();
         int peak = 0;
-        for (int16_t s : a->pcm()) peak = std::max(peak, std::abs(static_cast<int>(s)));
+        int maxStep = 0;
+        double sum = 0;
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+            if (i > 0) maxStep = std::max(maxStep, std::abs(pcm[i] - pcm[i - 1]));
+            sum += pcm[i];
+        }
         EXPECT_GT(peak, 32767 / 4) << "too quiet";
         EXPECT_LT(peak, 32767) << "clipped";
+        EXPECT_LT(std::abs(sum / static_cast<double>(pcm.size())), 0.02 * 32767) << "off centre";
+        if (SoundLibrary::isLoop(name)) {
+            EXPECT_LE(std::abs(pcm.back() - pcm.front()), maxStep) << "the loop's seam clicks";
+        }
         EXPECT_EQ(SoundLibrary::synthesise(name)->pcm(), a->pcm());
     }
     EXPECT_FALSE(SoundLibrary::synthesise("no such sound"));

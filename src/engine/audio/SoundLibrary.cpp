@@ -67,20 +67,22 @@ Track spring() {
     return t;
 }
 
-// Whole cycles of every partial in one second, so the loop has no seam.
+// Whole cycles of every partial in one second; the crossfade hides the filter's seam.
 Track engineLoop() {
-    Track t(1.0);
-    t.add(tone(Wave::Saw, 55, 0, 1.0f, 0.35f, {0, 0, 1, 0}));
-    t.add(tone(Wave::Square, 110, 0, 1.0f, 0.15f, {0, 0, 1, 0}));
-    t.add(tone(Wave::Sine, 27, 0, 1.0f, 0.2f, {0, 0, 1, 0}));
+    Track t(1.05);
+    t.add(tone(Wave::Saw, 55, 0, 1.05f, 0.35f, {0, 0, 1, 0}));
+    t.add(tone(Wave::Square, 110, 0, 1.05f, 0.15f, {0, 0, 1, 0}));
+    t.add(tone(Wave::Sine, 27, 0, 1.05f, 0.2f, {0, 0, 1, 0}));
     t.lowpass(900, 900);
+    t.makeLoop(0.05f);
     return t;
 }
 
 Track windLoop() {
-    Track t(2.0);
-    t.add(tone(Wave::Noise, 3000, 0, 2.0f, 0.6f, {0, 0, 1, 0}));
+    Track t(2.2);
+    t.add(tone(Wave::Noise, 3000, 0, 2.2f, 0.6f, {0, 0, 1, 0}));
     t.lowpass(700, 700);
+    t.makeLoop(0.2f);
     return t;
 }
 
@@ -269,6 +271,7 @@ Track musicGame3() {
 struct Recipe {
     std::function<Track()> make;
     float peak;
+    bool loop = false; // made to be played with loop on
 };
 
 const std::map<std::string, Recipe>& recipes() {
@@ -278,8 +281,8 @@ const std::map<std::string, Recipe>& recipes() {
         {"earncoin", {earnCoin, 0.8f}},
         {"explosion", {explosion, 0.95f}},
         {"spring", {spring, 0.85f}},
-        {"engine", {engineLoop, 0.6f}},
-        {"wind", {windLoop, 0.5f}},
+        {"engine", {engineLoop, 0.6f, true}},
+        {"wind", {windLoop, 0.5f, true}},
         {"win", {win, 0.85f}},
         {"lose", {lose, 0.8f}},
         {"matchend", {matchEnd, 0.85f}},
@@ -292,7 +295,7 @@ const std::map<std::string, Recipe>& recipes() {
         {"powerget", {powerGet, 0.75f}},
         {"skill", {skill, 0.8f}},
         {"disappoint", {disappoint, 0.8f}},
-        {"timer", {timer, 0.7f}},
+        {"timer", {timer, 0.7f, true}},
         {"pinpin", {[] { return hit(1400, 9000); }, 0.8f}},
         {"pinwall", {[] { return hit(700, 5000); }, 0.8f}},
         {"ballimpact", {[] { return hit(260, 2500); }, 0.9f}},
@@ -334,6 +337,11 @@ std::vector<std::string> SoundLibrary::names() {
     std::vector<std::string> out;
     for (auto& [name, r] : recipes()) out.push_back(name);
     return out;
+}
+
+bool SoundLibrary::isLoop(const std::string& name) {
+    auto it = recipes().find(keyOf(name));
+    return it != recipes().end() && it->second.loop;
 }
 
 std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {

@@ -16,6 +16,8 @@ class SoundLibrary {
 public:
     // Every name that synthesise() knows, "coin" ... "music/game3".
     static std::vector<std::string> names();
+    // Sounds made to loop without a seam ("engine", "wind", "timer").
+    static bool isLoop(const std::string& name);
     // A fresh clip for a known name, else empty. Same samples on every call.
     static std::shared_ptr<AudioClip> synthesise(const std::string& name);
     // Loader behind Resources::load<AudioClip>: file first, then synthesiser; empty

@@ -35,7 +35,7 @@ float oscillator(Wave w, double phase, float duty, float noise) {
     double p = phase - std::floor(phase);
     switch (w) {
     case Wave::Sine: return static_cast<float>(std::sin(kTwoPi * p));
-    case Wave::Square: return p < duty ? 1.0f : -1.0f;
+    case Wave::Square: return (p < duty ? 1.0f : -1.0f) - (2.0f * duty - 1.0f); // no DC at narrow duties
     case Wave::Triangle: return static_cast<float>(p < 0.5 ? 4 * p - 1 : 3 - 4 * p);
     case Wave::Saw: return static_cast<float>(2 * p - 1);
     case Wave::Noise: return noise;
@@ -155,6 +155,17 @@ void Track::lowpass(float fromHz, float toHz) {
         y += a * (mSamples[i] - y);
         mSamples[i] = y;
     }
+}
+
+void Track::makeLoop(float crossfadeSeconds) {
+    const auto fade = static_cast<size_t>(crossfadeSeconds * mRate);
+    if (fade == 0 || fade >= mSamples.size()) return;
+    const size_t length = mSamples.size() - fade;
+    for (size_t i = 0; i < fade; ++i) {
+        float w = static_cast<float>(i) / static_cast<float>(fade);
+        mSamples[i] = mSamples[i] * w + mSamples[length + i] * (1.0f - w);
+    }
+    mSamples.resize(length);
 }
 
 void Track::normalise(float peak) {

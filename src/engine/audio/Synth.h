@@ -54,6 +54,9 @@ public:
     void addDrums(std::string_view pattern, float stepSeconds, float volume, float start = 0);
     // One-pole low-pass from `fromHz` to `toHz` over the track.
     void lowpass(float fromHz, float toHz);
+    // Folds the last `crossfadeSeconds` over the start and drops them, so the track
+    // loops without a seam; it ends that much shorter.
+    void makeLoop(float crossfadeSeconds);
     // Scales so the loudest sample reaches `peak`; silence stays silence.
     void normalise(float peak = 0.9f);
 
