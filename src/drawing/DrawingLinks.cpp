@@ -1,8 +1,0 @@
-#include "drawing/DrawingLinks.h"
-
-// The game controller fills these in as it lands.
-bool DrawingLinks::IsRunOver() {
-    return false;
-}
-
-void DrawingLinks::CheckFanObstruction() {}
