@@ -1,0 +1,236 @@
+// Ray casts, box sweeps and sphere overlaps against the Bullet world, reported as plain
+// hit records naming our own colliders.
+#include "engine/physics/BulletBridge.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+namespace eng {
+using namespace detail;
+
+namespace {
+constexpr float kFarAway = 1e4f; // stands in for an infinite distance
+
+float finiteDistance(float d) { return std::isfinite(d) ? std::min(d, kFarAway) : kFarAway; }
+
+struct AllRays : btCollisionWorld::RayResultCallback {
+    struct Raw {
+        ColliderProxy* proxy;
+        float fraction;
+        Vec3 normal;
+    };
+    const PhysicsWorld::Impl& impl;
+    std::vector<Raw> hits;
+    explicit AllRays(const PhysicsWorld::Impl& i) : impl(i) {
+        m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderProxy* p = impl.resolve(r.m_collisionObject, index);
+        if (!p) return m_closestHitFraction;
+        Vec3 n = toVec(normalInWorldSpace ? r.m_hitNormalLocal
+                                          : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal);
+        m_collisionObject = r.m_collisionObject; // marks hasHit()
+        hits.push_back({p, r.m_hitFraction, n});
+        return m_closestHitFraction; // keep collecting
+    }
+};
+
+struct AllSweeps : btCollisionWorld::ConvexResultCallback {
+    struct Raw {
+        ColliderProxy* proxy;
+        float fraction;
+        Vec3 point, normal;
+    };
+    const PhysicsWorld::Impl& impl;
+    std::vector<Raw> hits;
+    explicit AllSweeps(const PhysicsWorld::Impl& i) : impl(i) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderProxy* p = impl.resolve(r.m_hitCollisionObject, index);
+        if (!p) return m_closestHitFraction;
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        hits.push_back({p, r.m_hitFraction, toVec(r.m_hitPointLocal), toVec(n)});
+        return m_closestHitFraction;
+    }
+};
+
+struct Overlaps : btCollisionWorld::ContactResultCallback {
+    const PhysicsWorld::Impl& impl;
+    const btCollisionObject* probe;
+    std::vector<ColliderProxy*> found;
+    std::unordered_set<ColliderProxy*> seen;
+    Overlaps(const PhysicsWorld::Impl& i, const btCollisionObject* p) : impl(i), probe(p) {}
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int index0,
+                             const btCollisionObjectWrapper* w1, int, int index1) override {
+        if (cp.getDistance() > 1e-4f) return 0;
+        bool firstIsProbe = w0->getCollisionObject() == probe;
+        const btCollisionObject* other = firstIsProbe ? w1->getCollisionObject() : w0->getCollisionObject();
+        ColliderProxy* p = impl.resolve(other, firstIsProbe ? index1 : index0);
+        if (p && seen.insert(p).second) found.push_back(p);
+        return 0;
+    }
+};
+} // namespace
+
+bool PhysicsWorld::Impl::queryAccepts(const ColliderProxy* p, uint32_t mask, QueryTriggers triggers) const {
+    if (!p) return false;
+    const Collider& c = *p->collider;
+    if (!(Layers::mask(c.gameObject().layer()) & mask)) return false;
+    if (p->body && !p->body->detect) return false;
+    if (c.isTrigger) {
+        bool hitTriggers = triggers == QueryTriggers::Collide ||
+                           (triggers == QueryTriggers::UseGlobal && Physics::queriesHitTriggers);
+        if (!hitTriggers) return false;
+    }
+    return true;
+}
+
+RaycastHit PhysicsWorld::Impl::makeHit(const ColliderProxy& p, const Vec3& point, const Vec3& normal, float distance) const {
+    RaycastHit h;
+    h.collider = p.collider;
+    h.rigidbody = p.collider->attachedRigidbody();
+    h.transform = h.rigidbody ? &h.rigidbody->transform() : &p.collider->transform();
+    h.point = point;
+    h.normal = glm::length(normal) > 0 ? glm::normalize(normal) : normal;
+    h.distance = distance;
+    return h;
+}
+
+std::vector<ColliderProxy*> PhysicsWorld::Impl::overlapping(const btCollisionShape& shape, const btTransform& pose) {
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btCollisionShape*>(&shape));
+    probe.setWorldTransform(pose);
+    Overlaps cb(*this, &probe);
+    dynamics->contactTest(&probe, cb);
+    return cb.found;
+}
+
+std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                                 uint32_t layerMask, QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    float len = glm::length(direction);
+    if (len < 1e-8f || !(maxDistance > 0)) return out;
+    mImpl->sync(false);
+    Vec3 dir = direction / len;
+    float dist = finiteDistance(maxDistance);
+    btVector3 from = toBt(origin), to = toBt(origin + dir * dist);
+    AllRays cb(*mImpl);
+    mImpl->dynamics->rayTest(from, to, cb);
+    for (const auto& h : cb.hits) {
+        if (!mImpl->queryAccepts(h.proxy, layerMask, triggers)) continue;
+        if (containsPoint(*h.proxy->collider, origin)) continue; // a ray starting inside misses it
+        out.push_back(mImpl->makeHit(*h.proxy, origin + dir * (dist * h.fraction), h.normal, dist * h.fraction));
+    }
+    return out;
+}
+
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                           uint32_t layerMask, QueryTriggers triggers) {
+    auto all = raycastAll(origin, direction, maxDistance, layerMask, triggers);
+    if (all.empty()) return false;
+    hit = *std::min_element(all.begin(), all.end(),
+                            [](const RaycastHit& a, const RaycastHit& b) { return a.distance < b.distance; });
+    return true;
+}
+
+std::vector<RaycastHit> PhysicsWorld::boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
+                                                 const Quat& orientation, float maxDistance, uint32_t layerMask,
+                                                 QueryTriggers triggers) {
+    std::vector<RaycastHit> out;
+    mImpl->sync(false);
+    Vec3 h = glm::max(glm::abs(halfExtents), Vec3(1e-4f));
+    btBoxShape box(toBt(h));
+    box.setMargin(std::min(0.01f, 0.2f * std::min({h.x, h.y, h.z})));
+    btTransform start = toBt(center, glm::normalize(orientation));
+    float len = glm::length(direction);
+    Vec3 dir = len > 1e-8f ? direction / len : Vec3(0);
+
+    std::unordered_set<const Collider*> atStart;
+    for (ColliderProxy* p : mImpl->overlapping(box, start)) {
+        if (!mImpl->queryAccepts(p, layerMask, triggers)) continue;
+        atStart.insert(p->collider);
+        out.push_back(mImpl->makeHit(*p, Vec3(0), -dir, 0));
+    }
+    if (len < 1e-8f || !(maxDistance > 0)) return out;
+    float dist = finiteDistance(maxDistance);
+    btTransform end = start;
+    end.setOrigin(toBt(center + dir * dist));
+    AllSweeps cb(*mImpl);
+    mImpl->dynamics->convexSweepTest(&box, start, end, cb, 0);
+    std::unordered_set<const Collider*> reported;
+    for (const auto& s : cb.hits) {
+        const Collider* c = s.proxy->collider;
+        if (atStart.count(c) || !mImpl->queryAccepts(s.proxy, layerMask, triggers)) continue;
+        if (!reported.insert(c).second) continue;
+        out.push_back(mImpl->makeHit(*s.proxy, s.point, s.normal, dist * s.fraction));
+    }
+    return out;
+}
+
+std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask,
+                                                   QueryTriggers triggers) {
+    std::vector<Collider*> out;
+    if (!(radius >= 0)) return out;
+    mImpl->sync(false);
+    btSphereShape sphere(std::max(radius, 1e-4f));
+    for (ColliderProxy* p : mImpl->overlapping(sphere, btTransform(btQuaternion::getIdentity(), toBt(center))))
+        if (mImpl->queryAccepts(p, layerMask, triggers)) out.push_back(p->collider);
+    return out;
+}
+
+// --- the static front on the current world ---
+
+namespace {
+PhysicsWorld* currentPhysics() {
+    World* w = World::current();
+    if (!w) {
+        Log::warningOnce("physics", "no-world", "physics query without a world; returning no hits");
+        return nullptr;
+    }
+    return &PhysicsWorld::of(*w);
+}
+} // namespace
+
+std::vector<RaycastHit> Physics::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
+                                            uint32_t layerMask, QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p ? p->raycastAll(origin, direction, maxDistance, layerMask, triggers) : std::vector<RaycastHit>{};
+}
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
+                      QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p && p->raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+}
+
+std::vector<RaycastHit> Physics::boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
+                                            const Quat& orientation, float maxDistance, uint32_t layerMask,
+                                            QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p ? p->boxCastAll(center, halfExtents, direction, orientation, maxDistance, layerMask, triggers)
+             : std::vector<RaycastHit>{};
+}
+
+std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, uint32_t layerMask,
+                                              QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p ? p->overlapSphere(center, radius, layerMask, triggers) : std::vector<Collider*>{};
+}
+
+Vec3 Physics::gravity() {
+    PhysicsWorld* p = currentPhysics();
+    return p ? p->gravity() : Vec3(0, -9.81f, 0);
+}
+
+void Physics::setGravity(const Vec3& g) {
+    if (PhysicsWorld* p = currentPhysics()) p->setGravity(g);
+}
+
+} // namespace eng

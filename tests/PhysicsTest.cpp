@@ -1,0 +1,385 @@
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace eng;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+
+// Writes every contact event it receives as "<kind>:<other object>".
+struct Recorder : Component {
+    std::vector<std::string> events;
+    void onTriggerEnter(Collider& other) override { events.push_back("enter:" + other.gameObject().name()); }
+    void onTriggerExit(Collider& other) override { events.push_back("exit:" + other.gameObject().name()); }
+    void onCollisionEnter(const Collision& c) override { events.push_back("hit:" + c.collider->gameObject().name()); }
+};
+
+struct PhysicsFixture : ::testing::Test {
+    World world;
+    PhysicsWorld& physics = PhysicsWorld::of(world);
+
+    GameObject& object(const std::string& name, const Vec3& at, Transform* parent = nullptr) {
+        GameObject& g = world.createObject(name, parent);
+        g.transform().setPosition(at);
+        return g;
+    }
+    Rigidbody& body(GameObject& g, float mass = 1, bool gravity = false) {
+        auto& rb = g.addComponent<Rigidbody>();
+        rb.mass = mass;
+        rb.useGravity = gravity;
+        rb.angularDrag = 0;
+        return rb;
+    }
+    template <class C>
+    C& collider(GameObject& g, bool trigger = false) {
+        auto& c = g.addComponent<C>();
+        c.setTrigger(trigger);
+        return c;
+    }
+    void steps(int n) {
+        for (int i = 0; i < n; ++i) physics.step(kDt);
+    }
+};
+
+// --- forces, drag and the explosion push ---
+
+struct ForceCase {
+    const char* name;
+    std::function<void(Rigidbody&)> push;
+    float mass, drag;
+    bool gravity;
+    Vec3 expected;
+};
+
+TEST_F(PhysicsFixture, ForcesAndDragGiveExactVelocitiesAfterOneStep) {
+    const float g = 9.81f;
+    std::vector<ForceCase> cases = {
+        {"force", [](Rigidbody& rb) { rb.addForce({10, 0, 0}, ForceMode::Force); }, 2, 0, false, {0.1f, 0, 0}},
+        {"acceleration", [](Rigidbody& rb) { rb.addForce({10, 0, 0}, ForceMode::Acceleration); }, 2, 0, false, {0.2f, 0, 0}},
+        {"impulse", [](Rigidbody& rb) { rb.addForce({10, 0, 0}, ForceMode::Impulse); }, 2, 0, false, {5, 0, 0}},
+        {"velocity change ignores mass", [](Rigidbody& rb) { rb.addForce({3, 0, 0}, ForceMode::VelocityChange); }, 5, 0, false, {3, 0, 0}},
+        {"forces accumulate until the step",
+         [](Rigidbody& rb) {
+             rb.addForce({0, 4, 0}, ForceMode::VelocityChange);
+             rb.addForce({0, 4, 0}, ForceMode::Impulse);
+         },
+         2, 0, false, {0, 6, 0}},
+        {"drag after the forces", [](Rigidbody& rb) { rb.addForce({10, 0, 0}, ForceMode::VelocityChange); }, 1, 1, false, {9.8f, 0, 0}},
+        {"drag never reverses", [](Rigidbody& rb) { rb.addForce({10, 0, 0}, ForceMode::VelocityChange); }, 1, 100, false, {0, 0, 0}},
+        {"gravity is a step force", [](Rigidbody&) {}, 3, 0.5f, true, {0, -g * kDt * 0.99f, 0}},
+        {"explosion, velocity change",
+         [](Rigidbody& rb) { rb.addExplosionForce(15, {-3, 0, 0}, 10, 3, ForceMode::VelocityChange); }, 7, 0, false,
+         glm::normalize(Vec3(2.5f, 3, 0)) * 11.25f},
+        {"explosion beyond its radius", [](Rigidbody& rb) { rb.addExplosionForce(15, {-20, 0, 0}, 10, 3, ForceMode::VelocityChange); },
+         1, 0, false, {0, 0, 0}},
+        {"explosion without falloff", [](Rigidbody& rb) { rb.addExplosionForce(15, {-3, 0, 0}, 0, 0, ForceMode::VelocityChange); },
+         1, 0, false, {15, 0, 0}},
+        {"explosion from inside pushes from the centre of mass",
+         [](Rigidbody& rb) { rb.addExplosionForce(15, {0.1f, 0, 0}, 10, 3, ForceMode::VelocityChange); }, 1, 0, false,
+         glm::normalize(Vec3(-0.1f, 3, 0)) * 15.0f},
+        {"explosion as a force divides by mass",
+         [](Rigidbody& rb) { rb.addExplosionForce(100, {-3, 0, 0}, 0, 0, ForceMode::Force); }, 4, 0, false, {0.5f, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        PhysicsWorld& p = PhysicsWorld::of(w);
+        GameObject& ball = w.createObject("Ball");
+        auto& rb = ball.addComponent<Rigidbody>();
+        rb.mass = c.mass;
+        rb.drag = c.drag;
+        rb.useGravity = false;
+        ball.addComponent<SphereCollider>();
+        p.step(kDt); // joins the world
+        rb.useGravity = c.gravity;
+        c.push(rb);
+        p.step(kDt);
+        Vec3 v = rb.velocity();
+        EXPECT_NEAR(v.x, c.expected.x, 1e-4f);
+        EXPECT_NEAR(v.y, c.expected.y, 1e-4f);
+        EXPECT_NEAR(v.z, c.expected.z, 1e-4f);
+    }
+}
+
+TEST_F(PhysicsFixture, FrozenAxesStayPutAndAngularSpeedIsCapped) {
+    auto& g = object("Bike", {0, 0, 0});
+    auto& rb = body(g);
+    collider<BoxCollider>(g);
+    rb.setConstraints(RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                      RigidbodyConstraints::FreezeRotationY);
+    steps(1);
+    rb.addForce({1, 2, 3}, ForceMode::VelocityChange);
+    rb.addTorque({0, 0, 80}, ForceMode::VelocityChange);
+    rb.addTorque({5, 5, 0}, ForceMode::VelocityChange);
+    steps(5);
+    EXPECT_FLOAT_EQ(rb.velocity().z, 0);
+    EXPECT_FLOAT_EQ(g.transform().position().z, 0);
+    EXPECT_FLOAT_EQ(rb.angularVelocity().x, 0);
+    EXPECT_FLOAT_EQ(rb.angularVelocity().y, 0);
+    EXPECT_NEAR(rb.angularVelocity().z, 50, 1e-3f);
+}
+
+// --- triggers and collisions ---
+
+TEST_F(PhysicsFixture, TriggerOnAChildTellsTheChildAndItsBody) {
+    auto& bike = object("Bike", {0, 0, 0});
+    body(bike);
+    auto& bikeLog = bike.addComponent<Recorder>();
+    auto& sensor = object("Sensor", {0, 0, 0}, &bike.transform());
+    collider<SphereCollider>(sensor, true);
+    auto& sensorLog = sensor.addComponent<Recorder>();
+    auto& wall = object("Wall", {0.5f, 0, 0});
+    collider<BoxCollider>(wall);
+    auto& wallLog = wall.addComponent<Recorder>();
+    wallLog.setEnabled(false); // disabled components are told too
+
+    steps(1);
+    EXPECT_EQ(sensorLog.events, std::vector<std::string>{"enter:Wall"});
+    EXPECT_EQ(bikeLog.events, std::vector<std::string>{"enter:Wall"});
+    EXPECT_EQ(wallLog.events, std::vector<std::string>{"enter:Sensor"});
+    steps(3);
+    EXPECT_EQ(sensorLog.events.size(), 1u) << "enter is sent once while overlapping";
+
+    bike.transform().setPosition({5, 0, 0});
+    steps(1);
+    EXPECT_EQ(sensorLog.events.back(), "exit:Wall");
+    EXPECT_EQ(wallLog.events.back(), "exit:Sensor");
+}
+
+TEST_F(PhysicsFixture, TriggerPairsNeedABodyOnOneSide) {
+    struct Case {
+        const char* name;
+        bool aBody, aTrigger, bTrigger;
+        bool reports;
+    };
+    std::vector<Case> cases = {
+        {"trigger on a kinematic body, trigger static", true, true, true, true},
+        {"solid kinematic body in a static trigger", true, false, true, true},
+        {"two static triggers", false, true, true, false},
+        {"static trigger on static solid", false, true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        World w;
+        PhysicsWorld& p = PhysicsWorld::of(w);
+        GameObject& a = w.createObject("A");
+        if (c.aBody) a.addComponent<Rigidbody>().isKinematic = true;
+        a.addComponent<SphereCollider>().isTrigger = c.aTrigger;
+        auto& aLog = a.addComponent<Recorder>();
+        GameObject& b = w.createObject("B");
+        b.transform().setPosition({0.3f, 0, 0});
+        b.addComponent<BoxCollider>().isTrigger = c.bTrigger;
+        auto& bLog = b.addComponent<Recorder>();
+        p.step(kDt);
+        EXPECT_EQ(aLog.events.size(), c.reports ? 1u : 0u);
+        EXPECT_EQ(bLog.events.size(), c.reports ? 1u : 0u);
+    }
+}
+
+TEST_F(PhysicsFixture, ColliderLeavingATriggerSilentlySendsNoExit) {
+    std::vector<std::pair<const char*, std::function<void(GameObject&)>>> ways = {
+        {"collider disabled", [](GameObject& g) { g.getComponent<Collider>()->setEnabled(false); }},
+        {"object deactivated", [](GameObject& g) { g.setActive(false); }},
+        {"object destroyed", [](GameObject& g) { g.world()->destroy(g); }},
+    };
+    for (auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        World w;
+        PhysicsWorld& p = PhysicsWorld::of(w);
+        GameObject& zone = w.createObject("Zone");
+        zone.addComponent<BoxCollider>().isTrigger = true;
+        auto& zoneLog = zone.addComponent<Recorder>();
+        GameObject& coin = w.createObject("Coin");
+        coin.addComponent<Rigidbody>().useGravity = false;
+        coin.addComponent<SphereCollider>();
+        p.step(kDt);
+        ASSERT_EQ(zoneLog.events, std::vector<std::string>{"enter:Coin"});
+        leave(coin);
+        w.frame(kDt); // destruction lands at the end of the frame
+        p.step(kDt);
+        p.step(kDt);
+        EXPECT_EQ(zoneLog.events, std::vector<std::string>{"enter:Coin"});
+    }
+}
+
+TEST_F(PhysicsFixture, BodyWithoutCollisionDetectionPassesThroughAndFiresNothing) {
+    auto& floor = object("Floor", {0, -1, 0});
+    collider<BoxCollider>(floor).setSize({10, 1, 10});
+    auto& floorLog = floor.addComponent<Recorder>();
+    auto& zone = object("Zone", {0, -3, 0});
+    collider<BoxCollider>(zone, true);
+    auto& zoneLog = zone.addComponent<Recorder>();
+
+    auto& ghost = object("Ghost", {0, 0, 0});
+    auto& rb = body(ghost, 1, true);
+    rb.detectCollisions = false;
+    collider<SphereCollider>(ghost);
+    auto& ghostLog = ghost.addComponent<Recorder>();
+    steps(60);
+    EXPECT_LT(ghost.transform().position().y, -5);
+    EXPECT_TRUE(floorLog.events.empty());
+    EXPECT_TRUE(zoneLog.events.empty());
+    EXPECT_TRUE(ghostLog.events.empty());
+    EXPECT_TRUE(Physics::raycastAll({0, 5, 0}, {0, -1, 0}, 100).size() == 2) << "queries skip it too";
+}
+
+TEST_F(PhysicsFixture, CollisionEnterReachesBothSidesOnce) {
+    auto& floor = object("Floor", {0, -1, 0});
+    collider<BoxCollider>(floor).setSize({10, 1, 10});
+    auto& floorLog = floor.addComponent<Recorder>();
+    auto& ball = object("Ball", {0, 0, 0});
+    body(ball, 1, true);
+    collider<SphereCollider>(ball);
+    auto& ballLog = ball.addComponent<Recorder>();
+    steps(100);
+    EXPECT_EQ(ballLog.events, std::vector<std::string>{"hit:Floor"});
+    EXPECT_EQ(floorLog.events, std::vector<std::string>{"hit:Ball"});
+    EXPECT_NEAR(ball.transform().position().y, 0, 0.05f) << "rests on the floor";
+}
+
+TEST_F(PhysicsFixture, ChangesMadeInACallbackWaitForTheDispatchToEnd) {
+    // Both sides of the pair must hear the enter even when the first side disables the other.
+    struct Disabler : Component {
+        void onTriggerEnter(Collider& other) override { other.setEnabled(false); }
+    };
+    auto& zone = object("Zone", {0, 0, 0});
+    collider<BoxCollider>(zone, true);
+    zone.addComponent<Disabler>();
+    auto& coin = object("Coin", {0, 0, 0});
+    body(coin).isKinematic = true;
+    collider<SphereCollider>(coin);
+    auto& coinLog = coin.addComponent<Recorder>();
+    steps(1);
+    EXPECT_EQ(coinLog.events, std::vector<std::string>{"enter:Zone"});
+    steps(2);
+    EXPECT_EQ(coinLog.events.size(), 1u);
+}
+
+// --- queries ---
+
+struct Segment {
+    GameObject* root;
+    GameObject* shape;
+};
+
+Segment roadSegment(World& w, const Vec3& at, Transform* parent = nullptr) {
+    GameObject& root = w.createObject("LineSegment(Clone)", parent);
+    root.setTag("Line");
+    root.transform().setPosition(at);
+    root.addComponent<Rigidbody>().isKinematic = true;
+    GameObject& child = w.createObject("Shape", &root.transform());
+    auto& cap = child.addComponent<CapsuleCollider>();
+    cap.radius = 0.15f;
+    cap.height = 1.0f;
+    cap.direction = 2;
+    return {&root, &child};
+}
+
+TEST_F(PhysicsFixture, RayReportsTheBodysTransformAndTheCollidersOwnTag) {
+    std::vector<Segment> road;
+    for (int i = 0; i < 500; ++i) road.push_back(roadSegment(world, {i * 0.2f, 0, 0}));
+    steps(1);
+    EXPECT_EQ(physics.stats().packedColliders, 500);
+    EXPECT_EQ(physics.stats().activeBodies, 0) << "still road bodies cost nothing per step";
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({20.0f, 5, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.transform, &road[100].root->transform());
+    EXPECT_EQ(hit.transform->gameObject().tag(), "Line");
+    EXPECT_EQ(hit.collider->gameObject().tag(), "Untagged");
+    EXPECT_EQ(hit.rigidbody, road[100].root->getComponent<Rigidbody>());
+    EXPECT_NEAR(hit.point.y, 0.15f, 1e-3f);
+    EXPECT_NEAR(hit.distance, 4.85f, 1e-3f);
+    EXPECT_NEAR(hit.normal.y, 1, 1e-3f);
+
+    // Moving a packed segment wakes it; the ray follows it.
+    road[100].root->transform().setPosition({20.0f, 2, 0});
+    ASSERT_TRUE(Physics::raycast({20.0f, 5, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.transform, &road[100].root->transform());
+    EXPECT_NEAR(hit.point.y, 2.15f, 1e-3f);
+}
+
+TEST_F(PhysicsFixture, RayQueriesFollowMaskTriggerRuleAndStartInside) {
+    auto& solid = object("Solid", {0, 0, 0});
+    collider<BoxCollider>(solid);
+    auto& volume = object("Volume", {0, 3, 0});
+    collider<BoxCollider>(volume, true);
+    auto& other = object("OtherLayer", {0, 6, 0});
+    collider<BoxCollider>(other);
+    other.setLayer(4);
+
+    auto names = [](const std::vector<RaycastHit>& hits) {
+        std::vector<std::string> n;
+        for (auto& h : hits) n.push_back(h.collider->gameObject().name());
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    using V = std::vector<std::string>;
+    EXPECT_EQ(names(Physics::raycastAll({0, 10, 0}, {0, -1, 0}, 20)), (V{"OtherLayer", "Solid", "Volume"}));
+    EXPECT_EQ(names(Physics::raycastAll({0, 10, 0}, {0, -1, 0}, 20, 1)), (V{"Solid", "Volume"}));
+    EXPECT_EQ(names(Physics::raycastAll({0, 10, 0}, {0, -1, 0}, 20, 1, QueryTriggers::Ignore)), (V{"Solid"}));
+    EXPECT_EQ(names(Physics::raycastAll({0, 10, 0}, {0, -1, 0}, 5)), (V{"OtherLayer"})) << "distance limits";
+    EXPECT_EQ(names(Physics::raycastAll({0, 3, 0}, {0, -1, 0}, 20)), (V{"Solid"})) << "starting inside misses it";
+
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 10, 0}, {0, -1, 0}, hit, 20, 1, QueryTriggers::Collide));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Volume");
+    EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
+}
+
+TEST_F(PhysicsFixture, BoxSweepReportsWhatItOverlapsAtTheStart) {
+    auto& ground = object("Ground", {0, -1, 0});
+    collider<BoxCollider>(ground).setSize({10, 1, 10});
+    auto& start = object("Start", {0, 0.5f, 0});
+    collider<BoxCollider>(start);
+    auto& coin = object("Coin", {0, 0.1f, 0});
+    collider<SphereCollider>(coin, true).setRadius(0.1f);
+    coin.setTag("Coin");
+    auto hits = Physics::boxCastAll({0, 0.5f, 0}, Vec3(0.25f), {0, -1, 0}, Quat(1, 0, 0, 0), 1.0f);
+    std::map<std::string, RaycastHit> byName;
+    for (auto& h : hits) byName[h.collider->gameObject().name()] = h;
+    ASSERT_EQ(byName.size(), 3u);
+    EXPECT_EQ(byName["Start"].distance, 0);
+    EXPECT_EQ(byName["Start"].normal, Vec3(0, 1, 0));
+    EXPECT_NEAR(byName["Coin"].distance, 0.05f, 0.02f);
+    EXPECT_NEAR(byName["Ground"].distance, 0.75f, 0.02f);
+    EXPECT_EQ(Physics::boxCastAll({0, 0.5f, 0}, Vec3(0.25f), {0, -1, 0}, Quat(1, 0, 0, 0), 1.0f, Layers::kAll,
+                                  QueryTriggers::Ignore)
+                  .size(),
+              2u);
+}
+
+TEST_F(PhysicsFixture, SphereOverlapFindsTriggersOnTheMaskedLayers) {
+    auto& bombA = object("BombA", {3, 0, 0});
+    collider<SphereCollider>(bombA, true);
+    auto& bombB = object("BombB", {8.4f, 0, 0});
+    collider<SphereCollider>(bombB, true);
+    auto& far = object("Far", {9.0f, 0, 0});
+    collider<SphereCollider>(far, true);
+    far.setLayer(3);
+    auto& away = object("Away", {20, 0, 0});
+    collider<SphereCollider>(away, true);
+    auto found = Physics::overlapSphere({0, 0, 0}, 8, 1);
+    std::vector<std::string> names;
+    for (auto* c : found) names.push_back(c->gameObject().name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"BombA", "BombB"}));
+}
+
+} // namespace
