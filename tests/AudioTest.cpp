@@ -38,8 +38,7 @@ class AudioSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(kQuietAudio);
-        engine = &AudioEngine::restart(AudioBackendKind::Silent);
-        engine->setManualClock(true);
+        engine = &AudioEngine::startHeadless();
         source = &world.createObject("Speaker").addComponent<AudioSource>();
     }
     void TearDown() override { AudioEngine::shutdown(); }

@@ -46,6 +46,12 @@ AudioEngine& AudioEngine::restart(AudioBackendKind kind) {
     return *gEngine;
 }
 
+AudioEngine& AudioEngine::startHeadless() {
+    AudioEngine& e = restart(AudioBackendKind::Silent);
+    e.setManualClock(true);
+    return e;
+}
+
 void AudioEngine::shutdown() {
     AudioEngine* e = gEngine;
     gEngine = nullptr;

@@ -31,6 +31,9 @@ public:
     static AudioEngine* existing();
     // Replaces the engine; voices of the old one are gone (tests, start-up choice).
     static AudioEngine& restart(AudioBackendKind kind);
+    // Silent, with a manual clock that the audio system moves by the frame time, so a
+    // headless run (fixed frame time, no sound card) is reproducible.
+    static AudioEngine& startHeadless();
     // Closes the device; the next instance() makes a new engine.
     static void shutdown();
 
