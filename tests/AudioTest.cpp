@@ -244,7 +244,7 @@ TEST_F(AudioSourceTest, DisablingTheComponentStopsIt) {
 
 // --- clips from WAV bytes ---
 
-struct WavSpec {
+struct WavLayout {
     uint16_t format = 1;
     uint16_t channels = 1;
     uint32_t rate = 8000;
@@ -262,7 +262,7 @@ void tag(std::vector<uint8_t>& o, const char* t) {
     for (int i = 0; i < 4; ++i) o.push_back(static_cast<uint8_t>(t[i]));
 }
 
-std::vector<uint8_t> wav(const WavSpec& w) {
+std::vector<uint8_t> wav(const WavLayout& w) {
     std::vector<uint8_t> fmt;
     put(fmt, w.extensible ? 0xFFFE : w.format, 2);
     put(fmt, w.channels, 2);
@@ -314,7 +314,7 @@ std::vector<uint8_t> floats(std::initializer_list<float> v) {
 TEST(AudioClip, ReadsEverySupportedSampleFormat) {
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
         std::vector<int16_t> expect;
         int channels;
     };
@@ -332,7 +332,7 @@ TEST(AudioClip, ReadsEverySupportedSampleFormat) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
-        auto bytes = wav(c.spec);
+        auto bytes = wav(c.layout);
         auto clip = AudioClip::fromWav(c.name, bytes, &error);
         ASSERT_TRUE(clip) << error;
         EXPECT_EQ(clip->pcm(), c.expect);
