@@ -1,11 +1,15 @@
 #include "drawing/DrawPhysycs.h"
 #include "game/GameComponents.h"
+#include "game/GameManager.h"
 #include "vehicle/Motor.h"
 
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/ui/Text.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +24,7 @@ class Drawing : public ::testing::Test {
 protected:
     void SetUp() override {
         eng::registerRenderComponents();
+        eng::registerPhysicsComponents();
         RegisterGameComponents();
         eng::Resources::setRoot(PADRIDE_ASSET_DIR);
         auto& cam = world.createObject("Main Camera");
@@ -30,10 +35,13 @@ protected:
         auto& screen = world.createObject("DrawScreen");
         screen.setTag("DrawScreen");
         screen.transform().setLocalScale({200, 200, 1});
+        addPanel(screen);
         pad = &addPad("PadCast", {0, 0, 0}, {4, 2, 1});
 
         road = &world.createObject("Drawed");
         hint = &world.createObject("TutorText");
+        hintText = &hint->addComponent<eng::Text>();
+        hintText->setText("draw a road");
         auto& d = world.createObject("DrawPhysycs");
         draw = &d.addComponent<DrawPhysycs>();
         draw->parDrawed = road;
@@ -47,7 +55,14 @@ protected:
         p.setTag("DrawArea");
         p.transform().setPosition(at);
         p.transform().setLocalScale(scale);
+        addPanel(p);
         return p;
+    }
+    // A thin trigger in the object's x-y plane, as pads and the drawing surface carry.
+    static void addPanel(eng::GameObject& g) {
+        auto& box = g.addComponent<eng::BoxCollider>();
+        box.setTrigger(true);
+        box.setSize({1, 1, 0.01f});
     }
     eng::Vec2 pixel(const eng::Vec3& w) const {
         const eng::Vec3 s = camera->worldToScreenPoint(w);
@@ -78,6 +93,7 @@ protected:
     eng::GameObject* pad = nullptr;
     eng::GameObject* road = nullptr;
     eng::GameObject* hint = nullptr;
+    eng::Text* hintText = nullptr;
     DrawPhysycs* draw = nullptr;
 };
 
@@ -171,7 +187,7 @@ TEST_F(Drawing, PressRoles) {
     EXPECT_EQ(segments(), 1u);
     EXPECT_EQ(draw->mAreaNotDrawn, 0);
     up();
-    EXPECT_EQ(draw->TutorMessage(), DrawPhysycs::HOLD_TEXT);
+    EXPECT_EQ(hintText->text, DrawPhysycs::HOLD_TEXT);
     EXPECT_TRUE(hint->activeSelf());
     for (int i = 0; i < 10; ++i) up();
     EXPECT_GT(hint->transform().localScale().x, 1.0f); // pulsing
@@ -184,8 +200,10 @@ TEST_F(Drawing, PressRoles) {
     const size_t drawn = segments();
     down({6, 0, 0});
     EXPECT_EQ(segments(), drawn);
+    hintText->setText("other");
     up();
-    EXPECT_TRUE(hint->activeSelf()); // a driving release shows the hint again
+    EXPECT_TRUE(hint->activeSelf()); // a driving release shows the hint again, text unchanged
+    EXPECT_EQ(hintText->text, "other");
 
     // A press that starts on a pad never drives, even after drawing.
     down({0, 0.5f, 0});
@@ -222,21 +240,39 @@ TEST_F(Drawing, SecondPadDrawsAfterTheFirstAndCountsOnce) {
     EXPECT_EQ(draw->mDrawnArea.size(), 2u);
 }
 
-TEST_F(Drawing, NoHintAfterGoalOrCrash) {
+TEST_F(Drawing, NoHintOnceTheRunIsDecided) {
     Motor& motor = addMotor();
+    auto game = std::make_shared<GameManager>(); // only its state is read here
+    GameManager::Instance = game.get();
     stroke({{0, 0, 0}, {1, 0, 0}});
     struct Case {
         const char* name;
         bool ragdoll, win;
+        GameState state;
+        bool shown;
     };
-    for (const Case& c : {Case{"ragdoll", true, false}, Case{"goal", false, true}}) {
+    const Case cases[] = {{"playing", false, false, GameState::PLAY, true},
+                          {"ragdoll", true, false, GameState::PLAY, false},
+                          {"goal reached", false, true, GameState::PLAY, false},
+                          {"won", false, false, GameState::WIN, false},
+                          {"lost", false, false, GameState::LOSE, false}};
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         motor.isRagdoll = c.ragdoll;
         motor.isWin = c.win;
+        game->state = c.state;
         draw->HideTutorText();
         stroke({{0, 0.5f, 0}, {1, 0.5f, 0}});
-        EXPECT_FALSE(hint->activeSelf());
+        EXPECT_EQ(hint->activeSelf(), c.shown);
     }
+    GameManager::Instance = nullptr;
+}
+
+TEST_F(Drawing, ScribblingStopsPlacingAtTheCap) {
+    std::vector<eng::Vec3> zigzag;
+    for (int i = 0; i < 90; ++i) zigzag.push_back({i % 2 ? 1.9f : -1.9f, 0, 0});
+    stroke(zigzag);
+    EXPECT_EQ(segments(), DrawPhysycs::MAX_SEGMENTS);
 }
 
 TEST_F(Drawing, DisabledControllerIgnoresTheFinger) {

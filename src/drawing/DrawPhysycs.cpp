@@ -1,7 +1,7 @@
 #include "drawing/DrawPhysycs.h"
 
 #include "drawing/PointerRay.h"
-#include "drawing/DrawingLinks.h"
+#include "game/GameManager.h"
 #include "vehicle/Motor.h"
 
 #include "engine/core/Log.h"
@@ -9,6 +9,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/tween/Tween.h"
+#include "engine/ui/Text.h"
 
 #include <algorithm>
 
@@ -77,7 +78,7 @@ void DrawPhysycs::OnPointerDown() {
     if (!mDrawArea) StartStroke(hits, samples);
     else ContinueStroke(hits, samples);
     PlaceSegments(samples);
-    if (!samples.empty()) DrawingLinks::CheckFanObstruction();
+    if (!samples.empty() && GameManager::Instance) GameManager::Instance->CheckFanObstruction();
 }
 
 void DrawPhysycs::BeginPress(const std::vector<PointerHit>& hits) {
@@ -138,13 +139,14 @@ void DrawPhysycs::PlaceSegments(const std::vector<eng::Vec3>& samples) {
 }
 
 void DrawPhysycs::PlaceSegment(const eng::Vec3& worldPosition) {
-    if (!mLinePrefab || !parDrawed) return;
+    if (!mLinePrefab || !parDrawed || parDrawed->transform().childCount() >= MAX_SEGMENTS) return;
     eng::GameObject& segment = world()->instantiate(*mLinePrefab, &parDrawed->transform(), true);
     segment.transform().setPosition(worldPosition);
 }
 
 bool DrawPhysycs::HintAllowed() const {
-    if (DrawingLinks::IsRunOver()) return false;
+    const GameManager* game = GameManager::Instance;
+    if (game && (game->state == GameState::WIN || game->state == GameState::LOSE)) return false;
     const Motor* motor = Motor::Instance;
     return !motor || (!motor->isRagdoll && !motor->isWin);
 }
@@ -159,9 +161,8 @@ std::vector<PointerHit> DrawPhysycs::CastPointer() const {
 }
 
 void DrawPhysycs::PulseHoldText() {
-    mTutorMessage = HOLD_TEXT;
     if (!tutorText) return;
-    // The interface module's text widget shows mTutorMessage once it lands.
+    if (auto* text = tutorText->getComponent<eng::Text>()) text->setText(HOLD_TEXT);
     eng::Transform& t = tutorText->transform();
     eng::Tween::killTweensOf(t);
     t.setLocalScale(eng::Vec3(1));

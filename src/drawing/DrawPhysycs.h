@@ -22,6 +22,8 @@ class DrawPhysycs : public eng::Component {
 public:
     static constexpr float LINE_GAP = 0.2f;
     static constexpr float LINE_GAP_SQR = 0.04f;
+    // A road longer than any level needs; beyond it scribbles stop costing physics bodies.
+    static constexpr size_t MAX_SEGMENTS = 1500;
     static constexpr const char* HOLD_TEXT = "hold anywhere to move\nand release to stop";
 
     static DrawPhysycs* Instance;
@@ -47,9 +49,6 @@ public:
     void ShowTutorText();
     void HideTutorText();
 
-    // The text the hint shows, as last set here ("" before the first change).
-    const std::string& TutorMessage() const { return mTutorMessage; }
-
 private:
     void OnPointerUp();
     void OnPointerDown();
@@ -62,6 +61,4 @@ private:
     bool HintAllowed() const;
     bool WasDrawn(const eng::Transform& area) const;
     std::vector<PointerHit> CastPointer() const;
-
-    std::string mTutorMessage;
 };

@@ -1,7 +1,6 @@
-// PointerRay: the pointer's ray through the main camera and every surface it meets.
-// The drawing controller reads pads ("DrawArea") and the drawing surface ("DrawScreen")
-// only through this, so the cast can move onto the physics queries without touching
-// the controller.
+// PointerRay: the pointer's ray through the main camera and every collider it meets,
+// triggers included (pads and the drawing surface are trigger panels), as plain hits
+// that the drawing controller and the level bot read.
 #pragma once
 
 #include "engine/core/Transform.h"

@@ -1,0 +1,224 @@
+#include "drawing/LevelBot.h"
+
+#include "drawing/DrawPhysycs.h"
+#include "drawing/PointerRay.h"
+#include "game/GameManager.h"
+#include "levels/LevelManager.h"
+#include "levels/LevelPack.h"
+#include "progress/PlayerDataManager.h"
+#include "vehicle/Motor.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Camera.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/ui/UiComponents.h"
+#include "game/GameComponents.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// Corner dabs and naive strokes stay this far inside the pad (fraction of its size).
+constexpr float PAD_INSET = 0.05f;
+constexpr int SETTLE_FRAMES = 10;
+
+eng::Vec3 PadPoint(const eng::Transform& pad, float u, float v) {
+    const eng::Vec3 s = pad.localScale();
+    return pad.position() + pad.rotation() * eng::Vec3(u * s.x, v * s.y, 0);
+}
+
+std::vector<eng::Vec3> HintRoute(const eng::Transform& pad) {
+    std::vector<eng::Vec3> points;
+    if (pad.childCount() == 0) return points;
+    for (eng::Transform* p : pad.child(0).children()) points.push_back(p->position());
+    return points;
+}
+
+// Points along the polyline, one per frame at the finger's pace.
+std::vector<eng::Vec3> Paced(const std::vector<eng::Vec3>& route) {
+    std::vector<eng::Vec3> out;
+    if (route.empty()) return out;
+    const float step = LevelBot::FINGER_SPEED * LevelBot::FRAME_TIME;
+    out.push_back(route.front());
+    for (size_t i = 1; i < route.size(); ++i) {
+        const float length = glm::length(route[i] - route[i - 1]);
+        const int n = std::max(1, static_cast<int>(std::ceil(length / step)));
+        for (int k = 1; k <= n; ++k) out.push_back(glm::mix(route[i - 1], route[i], static_cast<float>(k) / n));
+    }
+    return out;
+}
+
+void PrepareProgress(int level) {
+    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+    PlayerDataManager::ResetForTests();
+    PlayerDataManager& p = PlayerDataManager::Instance();
+    while (p.GetCurrentLevel() < level) p.IncrementLevel();
+    p.SaveAll();
+    GameManager::ResetStaticsForTests();
+    GameManager::sShowTitle = false;
+}
+
+bool RunOver() {
+    const GameManager* g = GameManager::Instance;
+    return g && (g->state == GameState::WIN || g->state == GameState::LOSE);
+}
+
+// A screen point whose ray meets no pad, away from the screen's edges and buttons.
+eng::Vec2 DrivePixel(eng::World& world, const eng::Camera& camera) {
+    const eng::Vec2 size = world.input().screenSize;
+    const float candidates[][2] = {{0.5f, 0.62f}, {0.5f, 0.3f}, {0.25f, 0.62f}, {0.75f, 0.62f}, {0.5f, 0.75f}, {0.5f, 0.2f}};
+    for (const auto& c : candidates) {
+        const eng::Vec2 pixel(c[0] * size.x, c[1] * size.y);
+        const auto hits = PointerRay::CastAll(world, camera, pixel);
+        if (std::none_of(hits.begin(), hits.end(), [](const PointerHit& h) { return h.tag == "DrawArea"; })) return pixel;
+    }
+    return {0.5f * size.x, 0.62f * size.y};
+}
+
+class Session {
+public:
+    Session(eng::World& world, bool trace) : mWorld(world), mTrace(trace) {}
+
+    void Frame(bool held, const eng::Vec2& pixel = {0, 0}) {
+        mWorld.frame(LevelBot::FRAME_TIME, {held, pixel});
+        if (mTrace && ++mFrames % 60 == 0) Trace(held);
+    }
+    bool TimedOut() const { return mWorld.time().time >= LevelBot::TIME_LIMIT; }
+    void Stroke(const eng::Camera& camera, const std::vector<eng::Vec3>& points) {
+        for (const eng::Vec3& p : Paced(points)) {
+            if (RunOver() || TimedOut()) return;
+            const eng::Vec3 s = camera.worldToScreenPoint(p);
+            Frame(true, {s.x, s.y});
+        }
+        Frame(false);
+    }
+    void HoldUntilOver(const eng::Vec2& pixel) {
+        while (!RunOver() && !TimedOut()) Frame(true, pixel);
+    }
+
+private:
+    void Trace(bool held) const {
+        const Motor* m = Motor::Instance;
+        const GameManager* g = GameManager::Instance;
+        if (!m) return;
+        const eng::Vec3 p = m->transform().position();
+        std::printf("  t %5.1f  held %d  motor (%.2f, %.2f)  run %d ground %d win %d ragdoll %d  state %s\n",
+                    mWorld.time().time, held ? 1 : 0, p.x, p.y, m->isRun, m->isOnGround, m->isWin, m->isRagdoll,
+                    g ? LevelBot::StateName(g->state) : "-");
+    }
+
+    eng::World& mWorld;
+    bool mTrace;
+    long mFrames = 0;
+};
+
+} // namespace
+
+std::vector<std::vector<eng::Vec3>> LevelBot::Strokes(const std::vector<eng::Transform*>& pads, Plan plan) {
+    std::vector<std::vector<eng::Vec3>> strokes;
+    const float edge = 0.5f - PAD_INSET;
+    for (const eng::Transform* pad : pads) {
+        switch (plan) {
+        case Plan::HintRoute: strokes.push_back(HintRoute(*pad)); break;
+        case Plan::NaiveStraight: strokes.push_back({PadPoint(*pad, -edge, 0), PadPoint(*pad, edge, 0)}); break;
+        case Plan::MinimalDab:
+            if (strokes.empty()) strokes.push_back({PadPoint(*pad, -edge, -edge), PadPoint(*pad, -edge, -edge)});
+            break;
+        }
+    }
+    return strokes;
+}
+
+LevelBot::Result LevelBot::Play(int level, Plan plan) const {
+    Result result;
+    PrepareProgress(level);
+    eng::World world(mSeed);
+    if (!world.loadSceneNow(GameManager::GAME_SCENE)) return result;
+    Session session(world, mTrace);
+    for (int i = 0; i < SETTLE_FRAMES; ++i) session.Frame(false);
+
+    GameManager* game = GameManager::Instance;
+    eng::Camera* camera = eng::Camera::main(world);
+    const char* missing = !game                  ? "no game controller"
+                          : !game->currentPack     ? "no level placed"
+                          : !camera                ? "no main camera"
+                          : !DrawPhysycs::Instance ? "no drawing controller"
+                                                   : nullptr;
+    if (missing) {
+        eng::Log::warning("levelbot", "level " + std::to_string(level) + ": " + missing + " in the game scene");
+        return result;
+    }
+    result.loaded = true;
+    result.level = game->currentPack->gameObject().name();
+    for (const auto& stroke : Strokes(game->currentPack->GetPadArea(), plan)) session.Stroke(*camera, stroke);
+    session.HoldUntilOver(DrivePixel(world, *camera));
+
+    result.state = game->state;
+    result.gameTime = static_cast<float>(world.time().time);
+    result.segments = DrawPhysycs::Instance ? DrawPhysycs::Instance->parDrawed->transform().childCount() : 0;
+    return result;
+}
+
+int LevelBot::CatalogueSize() const {
+    PrepareProgress(0);
+    eng::World world(mSeed);
+    if (!world.loadSceneNow(GameManager::GAME_SCENE)) return -1;
+    if (!LevelManager::Instance) return 0;
+    return static_cast<int>(LevelManager::Instance->listLevel.size());
+}
+
+const char* LevelBot::PlanName(Plan plan) {
+    switch (plan) {
+    case Plan::HintRoute: return "hint";
+    case Plan::MinimalDab: return "dab";
+    case Plan::NaiveStraight: return "straight";
+    }
+    return "?";
+}
+
+const char* LevelBot::StateName(GameState state) {
+    switch (state) {
+    case GameState::WAITING: return "WAITING";
+    case GameState::PLAY: return "PLAY";
+    case GameState::WIN: return "WIN";
+    case GameState::LOSE: return "LOSE";
+    }
+    return "?";
+}
+
+void LevelBot::RegisterComponents() {
+    eng::registerRenderComponents();
+    eng::registerPhysicsComponents();
+    eng::registerAudioComponents();
+    eng::registerUiComponents();
+    RegisterGameComponents();
+}
+
+LevelBot::Report LevelBot::Check(int level) const {
+    Report r;
+    r.number = level;
+    r.hint = Play(level, Plan::HintRoute);
+    r.dab = Play(level, Plan::MinimalDab);
+    r.straight = Play(level, Plan::NaiveStraight);
+    return r;
+}
+
+bool LevelBot::Report::Passed() const {
+    return hint.loaded && hint.state == GameState::WIN && dab.state != GameState::WIN;
+}
+
+std::string LevelBot::Report::Line() const {
+    char line[256];
+    std::snprintf(line, sizeof line, "%-4s level %2d %-16s hint %-7s %5.1fs %4zu segments | dab %-7s | straight %-7s",
+                  Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
+                  hint.segments, StateName(dab.state), StateName(straight.state));
+    return line;
+}

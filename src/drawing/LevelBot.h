@@ -1,0 +1,73 @@
+// LevelBot: plays a level of the catalogue headless through the real input path, the
+// way a player's finger would: it draws on every pad, then holds a press off the pads
+// until the run is won or lost, or a time limit passes. Used by the level-checking
+// program and its test to prove that every level is winnable by its hint route and
+// not by a dab.
+#pragma once
+
+#include "game/GameState.h"
+
+#include "engine/math/Math.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace eng {
+class World;
+class Transform;
+} // namespace eng
+
+class LevelBot {
+public:
+    enum class Plan {
+        HintRoute,     // each pad's hint route, point to point
+        MinimalDab,    // one short press at the first pad's corner
+        NaiveStraight, // a straight stroke across the middle of each pad
+    };
+
+    struct Result {
+        std::string level;        // the template's name
+        GameState state = GameState::WAITING;
+        float gameTime = 0;       // scaled seconds from the scene load
+        size_t segments = 0;      // road segments placed
+        bool loaded = false;      // false when the scene or level could not be set up
+    };
+
+    static constexpr float FINGER_SPEED = 6.0f;   // world units per second along a stroke
+    static constexpr float TIME_LIMIT = 60.0f;    // game seconds
+    static constexpr float FRAME_TIME = 1.0f / 60.0f;
+
+    // One level checked with every plan.
+    struct Report {
+        int number = 0;
+        Result hint, dab, straight;
+        // The hint route wins and the dab does not.
+        bool Passed() const;
+        std::string Line() const;
+    };
+
+    explicit LevelBot(uint64_t seed = 1) : mSeed(seed) {}
+    // Prints the vehicle's position and the run state once per game second (level authoring).
+    void SetTrace(bool trace) { mTrace = trace; }
+
+    // Every component type the game scene and the levels use (engine and game).
+    static void RegisterComponents();
+
+    Report Check(int level) const;
+
+    // Plays level number `level` (zero-based, as the progress store counts).
+    Result Play(int level, Plan plan) const;
+    // How many templates the catalogue of the game scene holds; -1 when the scene cannot load.
+    int CatalogueSize() const;
+
+    static const char* PlanName(Plan plan);
+    static const char* StateName(GameState state);
+
+    // The pointer path of a plan over the given pads, in world points, one stroke per pad.
+    static std::vector<std::vector<eng::Vec3>> Strokes(const std::vector<eng::Transform*>& pads, Plan plan);
+
+private:
+    uint64_t mSeed;
+    bool mTrace = false;
+};

@@ -1,0 +1,143 @@
+#include "drawing/LevelBot.h"
+#include "levels/LevelManager.h"
+#include "levels/LevelPack.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/World.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iterator>
+#include <string>
+
+namespace {
+
+class LevelBotEnv : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LevelBot::RegisterComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    }
+    void TearDown() override { eng::Resources::setRoot("assets"); }
+};
+
+std::vector<std::string> LevelFiles() {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(PADRIDE_ASSET_DIR) + "/Levels"))
+        if (e.path().extension() == ".json") out.push_back("Levels/" + e.path().stem().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+bool InsidePad(const eng::Transform& pad, const eng::Vec3& world) {
+    const eng::Vec3 local = glm::inverse(pad.rotation()) * (world - pad.position());
+    const eng::Vec3 s = pad.localScale();
+    return std::fabs(local.x) <= 0.5f * s.x + 1e-4f && std::fabs(local.y) <= 0.5f * s.y + 1e-4f;
+}
+
+using LevelContent = LevelBotEnv;
+
+// What level set-up and the hint system read from a template, for every template file.
+TEST_F(LevelContent, EveryTemplateHoldsWhatSetUpReads) {
+    const auto files = LevelFiles();
+    EXPECT_GT(files.size(), 12u);
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        auto root = eng::Resources::loadPrefab(file);
+        ASSERT_TRUE(root);
+        LevelPack* pack = root->getComponent<LevelPack>();
+        ASSERT_NE(pack, nullptr);
+        EXPECT_TRUE(pack->posPlayer);
+        EXPECT_NE(pack->GetCurrentGoal(), nullptr);
+        EXPECT_EQ(pack->GetCurrentGoal()->gameObject().tag(), "WinArea");
+        EXPECT_NE(root->transform().find("Land"), nullptr);
+        const auto pads = pack->GetPadArea();
+        ASSERT_FALSE(pads.empty());
+        for (eng::Transform* pad : pads) {
+            SCOPED_TRACE(pad->gameObject().name());
+            ASSERT_GT(pad->childCount(), 0u);
+            const auto route = pad->child(0).children();
+            EXPECT_GE(route.size(), 2u);
+            for (auto* p : route) EXPECT_TRUE(InsidePad(*pad, p->position()));
+        }
+        if (eng::Transform* tut = root->transform().find("Tutorials")) {
+            ASSERT_EQ(tut->childCount(), 2u);
+            const std::string& seconds = tut->child(0).gameObject().name();
+            EXPECT_GT(std::atof(seconds.c_str()), 0.0) << seconds;
+            EXPECT_GE(tut->child(0).childCount(), 1u);
+            EXPECT_EQ(tut->child(1).childCount(), 3u);
+        }
+    }
+}
+
+TEST_F(LevelContent, CatalogueStartsWithTheIntroductionAndListsEveryTemplate) {
+    auto catalogue = eng::Resources::loadPrefab("Prefabs/LevelCatalogue");
+    ASSERT_TRUE(catalogue);
+    LevelManager* levels = catalogue->getComponent<LevelManager>();
+    ASSERT_NE(levels, nullptr);
+    EXPECT_GT(levels->listLevel.size(), static_cast<size_t>(LevelManager::INTRO_LEVEL_COUNT));
+    EXPECT_EQ(levels->listLevel.size(), LevelFiles().size());
+    const char* intro[] = {"Bridge", "Hold", "Long Gap", "Slope", "Spikes", "Two Pads"};
+    for (size_t i = 0; i < levels->listLevel.size(); ++i) {
+        ASSERT_TRUE(levels->listLevel[i]) << "entry " << i;
+        if (i < std::size(intro)) EXPECT_EQ(levels->listLevel[i]->gameObject().name(), intro[i]);
+        const bool tutorial = levels->listLevel[i]->transform().find("Tutorials") != nullptr;
+        if (i >= 6) EXPECT_FALSE(tutorial) << "tutorial hands belong to the first levels";
+    }
+}
+
+TEST_F(LevelContent, PlansFollowTheRouteOrStayOnThePad) {
+    auto pad = std::make_shared<eng::GameObject>("PadCast");
+    pad->transform().setPosition({1, 2, 0});
+    pad->transform().setLocalScale({4, 2, 1});
+    auto& route = pad->transform();
+    auto r = std::make_shared<eng::GameObject>("Route");
+    r->transform().setParent(&route, false);
+    for (float x : {-0.4f, 0.4f}) {
+        auto p = std::make_shared<eng::GameObject>("Point");
+        p->transform().setParent(&r->transform(), false);
+        p->transform().setLocalPosition({x, 0.25f, 0});
+    }
+    std::vector<eng::Transform*> pads{&pad->transform(), &pad->transform()};
+
+    const auto hint = LevelBot::Strokes(pads, LevelBot::Plan::HintRoute);
+    ASSERT_EQ(hint.size(), 2u);
+    ASSERT_EQ(hint[0].size(), 2u);
+    EXPECT_NEAR(hint[0][0].x, 1 - 1.6f, 1e-4f);
+    EXPECT_NEAR(hint[0][1].y, 2.5f, 1e-4f);
+
+    const auto dab = LevelBot::Strokes(pads, LevelBot::Plan::MinimalDab);
+    ASSERT_EQ(dab.size(), 1u); // one dab, on the first pad only
+    for (const auto& p : dab[0]) EXPECT_TRUE(InsidePad(pad->transform(), p));
+    EXPECT_LT(glm::length(dab[0].back() - dab[0].front()), 0.2f);
+
+    const auto straight = LevelBot::Strokes(pads, LevelBot::Plan::NaiveStraight);
+    ASSERT_EQ(straight.size(), 2u);
+    EXPECT_NEAR(straight[0][0].y, 2, 1e-4f);
+    EXPECT_GT(straight[0][1].x - straight[0][0].x, 3.0f);
+}
+
+// The bot plays each level of the game scene's catalogue through the real finger path.
+TEST_F(LevelBotEnv, EveryLevelIsWonByItsHintRouteAndNeverByADab) {
+    const LevelBot bot;
+    const int count = bot.CatalogueSize();
+    // The game scene is still being assembled; these become failures once it is whole.
+    if (count < 0) GTEST_SKIP() << "the game scene does not load yet";
+    if (count == 0) GTEST_SKIP() << "the game scene lists no level templates yet";
+    ASSERT_GT(count, 12) << "the catalogue must hold more than the introduction";
+    for (int level = 0; level < count; ++level) {
+        const LevelBot::Report report = bot.Check(level);
+        std::printf("%s\n", report.Line().c_str());
+        SCOPED_TRACE(report.Line());
+        EXPECT_TRUE(report.hint.loaded);
+        EXPECT_EQ(report.hint.state, GameState::WIN);
+        EXPECT_NE(report.dab.state, GameState::WIN);
+    }
+}
+
+} // namespace

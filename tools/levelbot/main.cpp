@@ -1,0 +1,67 @@
+// Level bot: plays every level of the catalogue headless and checks that its hint route
+// wins and a minimal dab does not; a naive straight stroke is recorded for the record.
+//
+//   padride_levelbot [--level N] [--seed N] [--assets DIR]
+//
+// One line per level; the exit status is 1 when any level fails a check.
+#include "drawing/LevelBot.h"
+#include "game/GameComponents.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+struct Options {
+    int level = -1;
+    uint64_t seed = 1;
+    std::string assets = PADRIDE_ASSET_DIR;
+};
+
+bool Parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]);
+        else if (a == "--seed" && hasValue) o.seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (a == "--assets" && hasValue) o.assets = argv[++i];
+        else return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fputs("usage: padride_levelbot [--level N] [--seed N] [--assets DIR]\n", stderr);
+        return 2;
+    }
+    eng::Log::setQuiet(std::getenv("LEVELBOT_VERBOSE") == nullptr);
+    eng::Resources::setRoot(options.assets);
+    LevelBot::RegisterComponents();
+
+    LevelBot bot(options.seed);
+    bot.SetTrace(std::getenv("LEVELBOT_VERBOSE") != nullptr);
+    const int count = bot.CatalogueSize();
+    if (count <= 0) {
+        std::fputs(count < 0 ? "levelbot: the game scene does not load\n" : "levelbot: the game scene has no levels\n",
+                   stderr);
+        return 1;
+    }
+    int failures = 0;
+    const int first = options.level >= 0 ? options.level : 0;
+    const int last = options.level >= 0 ? options.level : count - 1;
+    for (int level = first; level <= last; ++level) {
+        const LevelBot::Report report = bot.Check(level);
+        std::printf("%s\n", report.Line().c_str());
+        if (!report.Passed()) ++failures;
+    }
+    std::printf("levelbot: %d of %d levels failed\n", failures, last - first + 1);
+    return failures == 0 ? 0 : 1;
+}
