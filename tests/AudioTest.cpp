@@ -242,6 +242,19 @@ TEST_F(AudioSourceTest, DisablingTheComponentStopsIt) {
     EXPECT_FALSE(source->isPlaying());
 }
 
+TEST(AudioClock, ManualClockMovesOnlyWhenAdvancedAndSwitchingNeverJumpsBack) {
+    AudioClock clock;
+    clock.setManual(true);
+    const double t0 = clock.now();
+    clock.advance(5.0);
+    clock.advance(-3.0);
+    EXPECT_DOUBLE_EQ(clock.now(), t0 + 5.0);
+    clock.setManual(false);
+    EXPECT_GE(clock.now(), t0 + 5.0) << "back in real time, the clock carries on from where it stood";
+    clock.advance(100.0);
+    EXPECT_LT(clock.now(), t0 + 100.0) << "a real-time clock is not advanced by hand";
+}
+
 // --- clips from WAV bytes ---
 
 struct WavLayout {

@@ -8,12 +8,15 @@
 namespace eng {
 
 class AudioClock {
+    using Clock = std::chrono::steady_clock;
+    using Seconds = std::chrono::duration<double>;
+
 public:
-    AudioClock() : mOrigin(std::chrono::steady_clock::now()) {}
+    AudioClock() : mOrigin(Clock::now()) {}
 
     double now() const {
         if (mManual) return mManualTime;
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - mOrigin).count();
+        return Seconds(Clock::now() - mOrigin).count();
     }
     bool manual() const { return mManual; }
     // Switching keeps the current time, so the line never jumps.
@@ -22,7 +25,7 @@ public:
         double t = now();
         mManual = manual;
         if (manual) mManualTime = t;
-        else mOrigin = std::chrono::steady_clock::now() - std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(t));
+        else mOrigin = Clock::now() - std::chrono::duration_cast<Clock::duration>(Seconds(t));
     }
     // Only a manual clock moves; seconds below 0 are ignored.
     void advance(double seconds) {
@@ -30,7 +33,7 @@ public:
     }
 
 private:
-    std::chrono::steady_clock::time_point mOrigin;
+    Clock::time_point mOrigin;
     double mManualTime = 0;
     bool mManual = false;
 };

@@ -84,14 +84,16 @@ void Track::add(const Note& n) {
         if (at >= static_cast<long>(mSamples.size())) break;
         float t = static_cast<float>(i) / mRate;
         float f = glide ? n.freq * std::pow(n.freqEnd / n.freq, std::min(t / n.duration, 1.0f)) : n.freq;
-        if (n.vibratoHz > 0) f *= std::pow(2.0f, n.vibratoSemitones / 12.0f * std::sin(static_cast<float>(kTwoPi) * n.vibratoHz * t));
+        if (n.vibratoHz > 0)
+            f *= std::pow(2.0f, n.vibratoSemitones / 12.0f * std::sin(static_cast<float>(kTwoPi) * n.vibratoHz * t));
         phase += f / mRate;
         noisePhase += f / mRate;
         if (n.wave == Wave::Noise && (i == 0 || noisePhase >= 1)) {
             noisePhase -= std::floor(noisePhase);
             noise = static_cast<float>(nextRandom(mSeed) & 0xFFFF) / 32767.5f - 1.0f;
         }
-        mSamples[static_cast<size_t>(at)] += n.volume * envelopeAt(n.env, t, n.duration) * oscillator(n.wave, phase, n.duty, noise);
+        const float level = n.volume * envelopeAt(n.env, t, n.duration);
+        mSamples[static_cast<size_t>(at)] += level * oscillator(n.wave, phase, n.duty, noise);
     }
 }
 

@@ -47,8 +47,10 @@ CURL* makeEasy(Transfer& t) {
     // A proxy from the environment must never see loopback traffic.
     curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
     curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.options.maxBodyBytes));
-    if (s.options.timeoutSeconds > 0)
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(s.options.timeoutSeconds * 1000.0 + 0.5))); // 0 would mean none
+    if (s.options.timeoutSeconds > 0) {
+        const long ms = static_cast<long>(s.options.timeoutSeconds * 1000.0 + 0.5);
+        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, ms)); // 0 would mean none
+    }
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
