@@ -10,6 +10,12 @@ namespace eng {
 namespace {
 World* gCurrent = nullptr;
 
+// By index: a hook may add a system (a module made on first use), which moves the list.
+template <class F>
+void eachSystem(std::vector<std::unique_ptr<World::System>>& systems, F&& f) {
+    for (size_t i = 0; i < systems.size(); ++i) f(*systems[i]);
+}
+
 void hashBytes(uint64_t& h, const void* data, size_t n) {
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < n; ++i) {
@@ -25,7 +31,7 @@ World::World(uint64_t seed) : mRandom(seed) {
 }
 
 World::~World() {
-    for (auto& s : mSystems) s->onSceneUnloading();
+    eachSystem(mSystems, [&](World::System& s) { s.onSceneUnloading(); });
     // Tear down every object with its callbacks so modules release what they hold.
     auto roots = mRoots;
     for (auto& r : roots) destroyNow(*r);
@@ -282,7 +288,7 @@ uint64_t World::stateHash() const {
 void World::loadScene(const std::string& name) { mRequestedScene = name; }
 
 void World::unloadScene() {
-    for (auto& s : mSystems) s->onSceneUnloading();
+    eachSystem(mSystems, [&](World::System& s) { s.onSceneUnloading(); });
     auto roots = mRoots;
     for (auto& r : roots)
         if (!r->mDontDestroyOnLoad) destroyNow(*r);
@@ -307,7 +313,7 @@ bool World::loadSceneNow(const std::string& name) {
     }
     for (GameObject* g : added)
         if (!g->mDestroyed && g->activeInHierarchy()) wake(*g);
-    for (auto& s : mSystems) s->onSceneLoaded();
+    eachSystem(mSystems, [&](World::System& s) { s.onSceneLoaded(); });
     return true;
 }
 
@@ -374,7 +380,7 @@ void World::runFixedSteps() {
         ++steps;
         mTime.inFixedStep = true;
         forEachLive(0, [](Component& c) { c.fixedUpdate(); });
-        for (auto& s : mSystems) s->onFixedStep(Time::kFixedStep);
+        eachSystem(mSystems, [&](World::System& s) { s.onFixedStep(Time::kFixedStep); });
         mTime.inFixedStep = false;
         mTime.fixedTime += step;
     }
@@ -384,7 +390,7 @@ void World::runFixedSteps() {
 void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std::string> keys) {
     // 1. Input.
     mInput.beginFrame(pointer, std::move(keys));
-    for (auto& s : mSystems) s->onInput();
+    eachSystem(mSystems, [&](World::System& s) { s.onInput(); });
     mTime.unscaledDeltaTime = unscaledDt;
     mTime.scaledDeltaTime = std::min(unscaledDt, Time::kMaxStepsPerFrame) * mTime.timeScale;
     mTime.unscaledTime += unscaledDt;
@@ -399,11 +405,11 @@ void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std
     runStarts();
     forEachLive(1, [](Component& c) { c.update(); });
     // 4. Routines. 5. Tweens and delayed calls.
-    for (auto& s : mSystems) s->onRoutines();
-    for (auto& s : mSystems) s->onTweens();
+    eachSystem(mSystems, [&](World::System& s) { s.onRoutines(); });
+    eachSystem(mSystems, [&](World::System& s) { s.onTweens(); });
     // 6. Late update, render.
     forEachLive(2, [](Component& c) { c.lateUpdate(); });
-    for (auto& s : mSystems) s->onRender();
+    eachSystem(mSystems, [&](World::System& s) { s.onRender(); });
     // 7. End of frame: delayed destructions come due, destructions, scene load.
     for (auto it = mDelayed.begin(); it != mDelayed.end();) {
         if (it->at <= mTime.time) {
@@ -413,7 +419,7 @@ void World::frame(float unscaledDt, const PointerState& pointer, std::vector<std
             ++it;
         }
     }
-    for (auto& s : mSystems) s->onEndOfFrame();
+    eachSystem(mSystems, [&](World::System& s) { s.onEndOfFrame(); });
     applyDestructions();
     applySceneLoad();
 }
