@@ -315,3 +315,33 @@ TEST_F(RoutineFixture, AStartOnAnInactiveOwnerIsRefusedWithALogLine) {
     EXPECT_TRUE(host.log.empty());
     EXPECT_TRUE(log.contains("routine"));
 }
+
+namespace {
+struct IdleSystem : World::System {};
+} // namespace
+
+// The first routine or tween of a world creates its system from inside another
+// system's pass (a contact in a physics step, a delayed call, a routine).
+TEST_F(RoutineFixture, FirstRoutineOrTweenMayComeFromInsideAnotherSystemsPass) {
+    {
+        World w;
+        auto& host = w.createObject("Host").addComponent<Host>();
+        Tween::delayedCall(w, 0, [&] { startRoutine(host, host.nextFrames(1)); });
+        w.addSystem<IdleSystem>(); // the list is full: adding to it moves it
+        w.frame(kDt);
+        w.frame(kDt);
+        EXPECT_EQ(host.log, (std::vector<std::string>{"frame@2"}));
+    }
+    {
+        World w;
+        auto& host = w.createObject("Host").addComponent<Host>();
+        startRoutine(host, [](Host& h) -> Routine {
+            co_await nextFrame();
+            Tween::delayedCall(h.gameObject(), 0, [&h] { h.note("call"); });
+        }(host));
+        w.addSystem<IdleSystem>(); // the list is full: adding to it moves it
+        w.frame(kDt);
+        w.frame(kDt);
+        EXPECT_EQ(host.log, (std::vector<std::string>{"call@1"}));
+    }
+}
