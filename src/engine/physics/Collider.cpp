@@ -125,16 +125,23 @@ bool insideTriangle(const Vec2& p, const Vec2& a, const Vec2& b, const Vec2& c) 
     return cross2(a, b, p) > 0 && cross2(b, c, p) > 0 && cross2(c, a, p) > 0;
 }
 
-// Ear clipping of a simple counter-clockwise polygon; indices into `poly`.
-std::vector<int> triangulate(const std::vector<Vec2>& poly) {
-    std::vector<int> idx(poly.size()), out;
+// Ear clipping of a simple counter-clockwise polygon; indices into `poly`. False when
+// the outline is not simple and part of it stays open.
+bool triangulate(const std::vector<Vec2>& poly, std::vector<int>& out) {
+    std::vector<int> idx(poly.size());
     for (size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<int>(i);
     size_t guard = 0;
     while (idx.size() > 3 && guard++ < poly.size() * poly.size()) {
         bool clipped = false;
         for (size_t i = 0; i < idx.size(); ++i) {
             int a = idx[(i + idx.size() - 1) % idx.size()], b = idx[i], c = idx[(i + 1) % idx.size()];
-            if (cross2(poly[a], poly[b], poly[c]) <= 0) continue;
+            float turn = cross2(poly[a], poly[b], poly[c]);
+            if (std::fabs(turn) < 1e-9f) { // a point on a straight run adds no triangle
+                idx.erase(idx.begin() + static_cast<long>(i));
+                clipped = true;
+                break;
+            }
+            if (turn < 0) continue;
             bool ear = true;
             for (int k : idx)
                 if (k != a && k != b && k != c && insideTriangle(poly[k], poly[a], poly[b], poly[c])) {
@@ -147,10 +154,13 @@ std::vector<int> triangulate(const std::vector<Vec2>& poly) {
             clipped = true;
             break;
         }
-        if (!clipped) break; // not simple; what is left stays open
+        if (!clipped) break;
     }
-    if (idx.size() == 3) out.insert(out.end(), {idx[0], idx[1], idx[2]});
-    return out;
+    if (idx.size() == 3) {
+        if (cross2(poly[idx[0]], poly[idx[1]], poly[idx[2]]) > 0) out.insert(out.end(), {idx[0], idx[1], idx[2]});
+        return true;
+    }
+    return idx.size() < 3;
 }
 } // namespace
 
@@ -170,8 +180,8 @@ void MeshCollider::buildTriangles(std::vector<Vec3>& outVertices, std::vector<in
     outTriangles.clear();
     for (const Vec2& p : poly) outVertices.emplace_back(p.x, p.y, -z);
     for (const Vec2& p : poly) outVertices.emplace_back(p.x, p.y, z);
-    std::vector<int> caps = triangulate(poly);
-    if (caps.size() / 3 != static_cast<size_t>(n - 2))
+    std::vector<int> caps;
+    if (!triangulate(poly, caps))
         Log::warningOnce("physics", "polygon:" + gameObject().name(),
                          "polygon of \"" + gameObject().name() + "\" is not simple; its caps are incomplete");
     // Outward faces: the -z cap seen from -z, the +z cap from +z.

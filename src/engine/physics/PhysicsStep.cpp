@@ -271,7 +271,14 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
     }
     float travel = cast.m_closestHitFraction * (travelMax + lift) - lift;
     float compression = travelMax - std::clamp(travel, 0.0f, travelMax);
-    float compressionSpeed = w.mGrounded ? (compression - w.mCompression) / dt : 0.0f;
+    Vec3 point = toVec(cast.m_hitPointWorld);
+    // The damper reads how fast the mount moves along the suspension, not the change of the
+    // cast distance, and friction acts along the body's own axes, not the hit normal: at
+    // segment seams both carry noise that speed turns into force spikes.
+    Vec3 com = toVec(bt.getCenterOfMassPosition());
+    Vec3 vMount = toVec(bt.getLinearVelocity()) + glm::cross(toVec(bt.getAngularVelocity()), top - com);
+    if (Rigidbody* groundBody = cast.hit->collider->attachedRigidbody()) vMount -= groundBody->velocity();
+    float compressionSpeed = b.kinematic ? 0.0f : -glm::dot(vMount, up);
     float force = w.spring * (compression - w.targetPosition * travelMax) + w.damper * compressionSpeed;
     force = std::max(force, 0.0f);
     w.mGrounded = true;
@@ -280,15 +287,11 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
     w.mForce = force;
     w.mGroundCollider = cast.hit->collider;
 
-    Vec3 point = toVec(cast.m_hitPointWorld);
-    Vec3 n = glm::normalize(toVec(cast.m_hitNormalWorld));
     if (!b.kinematic) {
         addImpulseAt(b, up * force * dt, point);
         // Tyre friction along the ground plane, limited by friction * load.
-        Vec3 along = fwd - n * glm::dot(fwd, n);
-        along = glm::length(along) > 1e-5f ? glm::normalize(along) : fwd;
-        Vec3 side = glm::normalize(glm::cross(n, along));
-        Vec3 com = toVec(bt.getCenterOfMassPosition());
+        Vec3 along = fwd;
+        Vec3 side = glm::cross(up, fwd);
         Vec3 vPoint = toVec(bt.getLinearVelocity()) + b.dv + glm::cross(toVec(bt.getAngularVelocity()) + b.dw, point - com);
         float vLong = glm::dot(vPoint, along);
         float vLat = glm::dot(vPoint, side);

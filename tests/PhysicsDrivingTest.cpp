@@ -1,0 +1,191 @@
+// A four-wheel body driven over the road kinds the game builds: many small round
+// segments (flat and a 20 degree climb) and one triangle-mesh ground.
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/PhysicsWorld.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+using namespace eng;
+
+namespace {
+
+constexpr float kDt = 0.02f;
+constexpr float kSlope = 20.0f * math::kDeg2Rad;
+constexpr float kSlopeStart = 6.0f;
+
+// Height of the road's top surface along x.
+float flatGround(float) { return 0; }
+float climb(float x) { return x < kSlopeStart ? 0 : (x - kSlopeStart) * std::tan(kSlope); }
+
+struct Vehicle {
+    GameObject* root;
+    Rigidbody* body;
+    std::vector<WheelCollider*> wheels;
+};
+
+// 100 kg body facing +x, held in the play plane, wheels 1.2 m apart front to back.
+Vehicle makeVehicle(World& w, const Vec3& at) {
+    GameObject& g = w.createObject("Bike");
+    g.transform().setPosition(at);
+    g.transform().setRotation(math::euler(0, 90, 0));
+    auto& rb = g.addComponent<Rigidbody>();
+    rb.mass = 100;
+    rb.drag = 0.05f;
+    rb.constraints = RigidbodyConstraints::FreezePositionZ | RigidbodyConstraints::FreezeRotationX |
+                     RigidbodyConstraints::FreezeRotationY;
+    auto& box = g.addComponent<BoxCollider>();
+    box.size = {0.6f, 0.3f, 1.4f};
+    box.center = {0, 0.1f, 0};
+    Vehicle v{&g, &rb, {}};
+    for (float side : {-0.25f, 0.25f})
+        for (float along : {-0.6f, 0.6f}) {
+            GameObject& wg = w.createObject("Wheel", &g.transform());
+            wg.transform().setLocalPosition({side, -0.1f, along});
+            auto& wc = wg.addComponent<WheelCollider>();
+            wc.radius = 0.25f;
+            wc.suspensionDistance = 0.2f;
+            wc.spring = 5000;
+            wc.damper = 600;
+            wc.mass = 5;
+            v.wheels.push_back(&wc);
+        }
+    return v;
+}
+
+// Segments as the drawing places them: copies 0.2 apart along the stroke, each a root
+// with a still kinematic body and a round collider on a child, never turned.
+void segmentRoad(World& w, const std::function<float(float)>& top, float from, float to) {
+    const float r = 0.15f;
+    float x = from;
+    while (x < to) {
+        GameObject& seg = w.createObject("LineSegment(Clone)");
+        seg.setTag("Line");
+        seg.transform().setPosition({x, top(x) - r, 0});
+        seg.addComponent<Rigidbody>().isKinematic = true;
+        GameObject& shape = w.createObject("Shape", &seg.transform());
+        auto& cap = shape.addComponent<CapsuleCollider>();
+        cap.radius = r;
+        cap.height = 1.2f;
+        cap.direction = 2;
+        // Equal spacing along the stroke, as the finger samples it.
+        float slope = (top(x + 0.01f) - top(x)) / 0.01f;
+        x += 0.2f / std::sqrt(1 + slope * slope);
+    }
+}
+
+void meshGround(World& w, const std::function<float(float)>& top, float from, float to) {
+    std::vector<Vec2> outline;
+    for (float x = from; x <= to + 1e-3f; x += 1.0f) outline.emplace_back(x, top(x));
+    outline.emplace_back(to, -2.0f);
+    outline.emplace_back(from, -2.0f);
+    GameObject& g = w.createObject("Ground");
+    g.addComponent<MeshCollider>().setExtrudedPolygon(outline, 2.0f);
+}
+
+struct Drive {
+    float restingForce = 0;  // N per wheel, averaged at rest
+    float peakForce = 0;     // N, any wheel while driving
+    float lowestClearance = 1e9f;
+    Vec3 end{0};
+};
+
+Drive drive(const std::function<void(World&)>& buildGround, const std::function<float(float)>& top, float seconds) {
+    World w;
+    PhysicsWorld& physics = PhysicsWorld::of(w);
+    buildGround(w);
+    Vehicle v = makeVehicle(w, {0, top(0) + 0.45f, 0});
+    Drive d;
+    for (int i = 0; i < 50; ++i) physics.step(kDt); // settle
+    for (int i = 0; i < 10; ++i) {
+        physics.step(kDt);
+        for (auto* wc : v.wheels) d.restingForce += wc->suspensionForce() / 40.0f;
+    }
+    for (auto* wc : v.wheels) wc->motorTorque = 30;
+    int n = static_cast<int>(seconds / kDt);
+    for (int i = 0; i < n; ++i) {
+        physics.step(kDt);
+        Vec3 p = v.root->transform().position();
+        for (auto* wc : v.wheels) d.peakForce = std::max(d.peakForce, wc->suspensionForce());
+        d.lowestClearance = std::min(d.lowestClearance, p.y - top(p.x));
+    }
+    d.end = v.root->transform().position();
+    return d;
+}
+
+struct DriveCase {
+    const char* name;
+    std::function<void(World&)> ground;
+    std::function<float(float)> top;
+    float seconds;
+    float minX;
+    bool flat;
+};
+
+TEST(PhysicsDriving, FourWheelBodyDrivesSmoothlyOnEveryRoadKind) {
+    std::vector<DriveCase> cases = {
+        {"segments, flat", [](World& w) { segmentRoad(w, flatGround, -3, 60); }, flatGround, 4, 25, true},
+        {"segments, 20 degree climb", [](World& w) { segmentRoad(w, climb, -3, 40); }, climb, 5, 18, false},
+        {"mesh, flat", [](World& w) { meshGround(w, flatGround, -3, 60); }, flatGround, 4, 25, true},
+        {"mesh, 20 degree climb", [](World& w) { meshGround(w, climb, -3, 40); }, climb, 5, 18, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drive d = drive(c.ground, c.top, c.seconds);
+        EXPECT_NEAR(d.restingForce, 100 * 9.81f / 4, 5.0f) << "the wheels carry the body at rest";
+        EXPECT_GT(d.lowestClearance, 0.1f) << "the body never sinks into the road";
+        EXPECT_GT(d.end.x, c.minX) << "it keeps driving";
+        EXPECT_NEAR(d.end.z, 0, 1e-4f);
+        if (c.flat) {
+            EXPECT_LT(d.peakForce, 2 * d.restingForce) << "peak " << d.peakForce << " N";
+        } else {
+            EXPECT_GT(d.end.y, climb(c.minX) - 0.1f) << "it climbed";
+        }
+        std::printf("[ %s ] rest %.1f N, peak %.1f N (%.2fx), end (%.1f, %.2f)\n", c.name, d.restingForce, d.peakForce,
+                    d.peakForce / d.restingForce, d.end.x, d.end.y);
+    }
+}
+
+TEST(PhysicsDriving, TheSameSceneSteppedTwiceGivesIdenticalPoses) {
+    auto run = [] {
+        World w;
+        PhysicsWorld& physics = PhysicsWorld::of(w);
+        segmentRoad(w, climb, -3, 20);
+        Vehicle v = makeVehicle(w, {0, 0.45f, 0});
+        for (auto* wc : v.wheels) wc->motorTorque = 30;
+        for (int i = 0; i < 150; ++i) physics.step(kDt);
+        return std::make_pair(v.root->transform().position(), v.root->transform().rotation());
+    };
+    auto a = run();
+    auto b = run();
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.second, b.second);
+    EXPECT_GT(a.first.x, 3) << "the scene did something";
+}
+
+TEST(PhysicsDriving, WheelPoseRestsOnTheSuspensionAndSpins) {
+    World w;
+    PhysicsWorld& physics = PhysicsWorld::of(w);
+    segmentRoad(w, flatGround, -3, 20);
+    Vehicle v = makeVehicle(w, {0, 0.45f, 0});
+    for (int i = 0; i < 60; ++i) physics.step(kDt);
+    Vec3 p;
+    Quat q;
+    v.wheels[0]->getWorldPose(p, q);
+    EXPECT_NEAR(p.y, 0.25f, 0.02f) << "the wheel's bottom touches the road's top";
+    for (auto* wc : v.wheels) wc->motorTorque = 30;
+    for (int i = 0; i < 30; ++i) physics.step(kDt);
+    Quat q2;
+    v.wheels[0]->getWorldPose(p, q2);
+    EXPECT_GT(v.wheels[0]->rpm(), 10);
+    EXPECT_GT(math::angle(q * Vec3(0, 1, 0), q2 * Vec3(0, 1, 0)), 1.0f) << "spins about its axle";
+}
+
+} // namespace
