@@ -173,6 +173,15 @@ TEST_F(Drawing, SegmentsKeepTheTemplateRotationAndLoadFromContent) {
         EXPECT_NEAR(glm::dot(s->rotation(), draw->mLinePrefab->transform().localRotation()), 1, EPS);
     }
     EXPECT_TRUE(draw->HasLine());
+
+    // The fan's probe sees the road as "Line"; the vehicle's ground probe sees "Untagged".
+    world.frame(1.0f / 60, {false, {0, 0}});
+    const eng::Vec3 on = road->transform().child(0).position();
+    eng::RaycastHit hit;
+    ASSERT_TRUE(eng::Physics::raycast(on + eng::Vec3(0, 2, 0), {0, -1, 0}, hit, 5, 1, eng::QueryTriggers::Ignore));
+    EXPECT_EQ(hit.transform->gameObject().tag(), "Line");
+    EXPECT_EQ(hit.collider->gameObject().tag(), "Untagged");
+    EXPECT_EQ(hit.collider->gameObject().layer(), 0);
 }
 
 TEST_F(Drawing, PressRoles) {
