@@ -269,7 +269,9 @@ TEST(Tween, NothingRunsAgainstADestroyedTarget) {
     std::vector<std::string> log;
     rec.log = &log;
     int calls = 0, updates = 0;
+    auto& keeper = world.createObject("Keeper");
     Tween::scale(g.transform(), Vec3(2), 1);
+    Tween::scale(g.transform(), Vec3(2), 1).setTarget(keeper).setLoops(-1); // still writes g's transform
     Tween::delayedCall(owner, 0.3f, [&] { ++calls; });
     Tween::delayedCall(Ref<Recorder>(&rec), 0.3f, [&] { ++calls; });
     Tween::number(rec, 0, 1, 1, [&](float) { ++updates; });

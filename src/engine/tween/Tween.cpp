@@ -34,9 +34,10 @@ std::function<void(float)> numberUpdate(float from, float to, std::function<void
 template <class V, class Read, class Write, class Mix>
 std::shared_ptr<detail::TweenState> makeTransformTween(Transform& tr, float duration, Read read, Write write, Mix mix) {
     auto from = std::make_shared<V>();
-    Transform* target = &tr; // only used while the target is alive
+    Transform* target = &tr; // only used while the subject is alive
     auto s = makeState(duration, [=](float p) { write(*target, mix(*from, p)); });
     s->startup = [=] { *from = read(*target); };
+    s->subject = tr;
     return s;
 }
 

@@ -10,6 +10,10 @@ namespace {
 constexpr double kTimeTolerance = 1e-5;
 } // namespace
 
+bool TweenState::targetsAlive() const {
+    return (target.empty() || target.alive()) && (subject.empty() || subject.alive());
+}
+
 void TweenState::begin() {
     started = true;
     if (startup) startup();
@@ -35,7 +39,7 @@ void TweenState::finish() {
 
 void TweenState::advance(double dt) {
     if (done) return;
-    if (!target.empty() && !target.alive()) {
+    if (!targetsAlive()) {
         done = true;
         return;
     }
@@ -57,7 +61,7 @@ void TweenState::advance(double dt) {
 
 void TweenState::kill(bool complete) {
     if (done) return;
-    if (!complete || (!target.empty() && !target.alive())) {
+    if (!complete || !targetsAlive()) {
         done = true;
         return;
     }

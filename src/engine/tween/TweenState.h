@@ -9,7 +9,8 @@
 namespace eng::detail {
 
 struct TweenState {
-    TweenTarget target;
+    TweenTarget target;  // setTarget may change it
+    TweenTarget subject; // the transform a transform tween writes; fixed
     std::string id;
     bool ignoreTimeScale = false;
     float duration = 0;
@@ -30,6 +31,7 @@ struct TweenState {
     void advance(double dt);
     // Kill; with complete, jump to the end value and call back first.
     void kill(bool complete);
+    bool targetsAlive() const;
 
 private:
     void begin();

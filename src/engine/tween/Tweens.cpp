@@ -34,7 +34,7 @@ int Tweens::kill(const std::string& id, bool complete) {
 
 int Tweens::killTarget(const void* key, bool complete) {
     if (!key) return 0;
-    return killWhere([&](const detail::TweenState& t) { return t.target.key() == key; }, complete);
+    return killWhere([&](const detail::TweenState& t) { return t.target.key() == key || t.subject.key() == key; }, complete);
 }
 
 int Tweens::activeCount() const {
