@@ -137,6 +137,15 @@ struct RenderSystem::Impl {
     Vec3 ambient{0.35f, 0.36f, 0.4f};
     const Program* bound = nullptr;
 
+    // Time spent inside draw and clear calls: a software GL shades vertices there, on
+    // this thread, which is the rasteriser's work rather than ours.
+    template <class F>
+    void driver(F&& f) {
+        auto t0 = std::chrono::steady_clock::now();
+        f();
+        stats.driverMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+
     const Program& program(Shader::Program p, bool instanced) {
         auto key = std::make_pair(static_cast<int>(p), instanced);
         auto it = programs.find(key);
@@ -279,7 +288,7 @@ struct RenderSystem::Impl {
         const Program& prog = applyMaterial(m, r.color, false);
         glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(r.transform().localToWorldMatrix()));
         glBindVertexArray(g.vao);
-        glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+        driver([&] { glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr); });
         ++stats.drawCalls;
         stats.triangles += g.count / 3;
     }
@@ -337,8 +346,10 @@ struct RenderSystem::Impl {
         }
         b.dirtyBegin = b.dirtyEnd = 0;
         applyMaterial(*b.material, Color(1, 1, 1, 1), true);
-        glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr,
-                                static_cast<GLsizei>(b.matrices.size()));
+        driver([&] {
+            glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr,
+                                    static_cast<GLsizei>(b.matrices.size()));
+        });
         ++stats.drawCalls;
         stats.instances += static_cast<int>(b.matrices.size());
         stats.triangles += gm.count / 3 * static_cast<int>(b.matrices.size());
@@ -389,8 +400,10 @@ struct RenderSystem::Impl {
         for (const auto& run : q.runs()) {
             blend(run.additive ? Shader::Blend::Additive : Shader::Blend::Alpha);
             glBindTexture(GL_TEXTURE_2D, texture(run.texture));
-            glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * 6), GL_UNSIGNED_INT,
-                           reinterpret_cast<void*>(static_cast<size_t>(run.firstQuad) * 6 * sizeof(uint32_t)));
+            driver([&] {
+                glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(run.quadCount * 6), GL_UNSIGNED_INT,
+                               reinterpret_cast<void*>(static_cast<size_t>(run.firstQuad) * 6 * sizeof(uint32_t)));
+            });
             ++stats.drawCalls;
             stats.triangles += static_cast<int>(run.quadCount * 2);
         }
@@ -407,7 +420,7 @@ struct RenderSystem::Impl {
         }
         const Color& c = cam.backgroundColor;
         glClearColor(c.r, c.g, c.b, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        driver([&] { glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT); });
         if (cam.clear != "sky") return;
         // A soft gradient: the background colour at the top, paler toward the bottom.
         scratch.clear();

@@ -1,0 +1,241 @@
+// Render components as data, headless: what game logic reads and writes without a GPU.
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/World.h"
+#include "engine/render/Animator.h"
+#include "engine/render/Camera.h"
+#include "engine/render/Material.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/render/RenderScene.h"
+#include "engine/render/TrailRenderer.h"
+
+#include <gtest/gtest.h>
+
+using namespace eng;
+
+TEST(RenderMaterial, ReadsEveryPropertyKindFromJson) {
+    auto m = Material::fromJson(R"({"version": 1, "shader": "Custom/WindClip", "color": "#ff800080",
+        "floats": {"_Multiplier": 0.7}, "vectors": {"_ClipPlane": [1, 0, 0]},
+        "textures": {"_MainTex": {"texture": "wind", "offset": [0.1, -0.5], "scale": [1, 3]}}})",
+                                "materials/WindClip.json");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->name(), "WindClip");
+    EXPECT_EQ(m->shader()->name(), "Custom/WindClip");
+    EXPECT_NEAR(m->color().g, 128 / 255.0f, 1e-6);
+    EXPECT_NEAR(m->color().a, 128 / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(m->getFloat("_Multiplier"), 0.7f);
+    EXPECT_EQ(m->getVector("_ClipPlane"), Vec4(1, 0, 0, 0));
+    EXPECT_EQ(m->getTextureOffset("_MainTex"), Vec2(0.1f, -0.5f));
+    EXPECT_EQ(m->getTextureScale("_MainTex"), Vec2(1, 3));
+    EXPECT_TRUE(m->mainTexture());
+    EXPECT_EQ(m->renderQueue(), 3000) << "a transparent shader draws after the opaque queue";
+}
+
+TEST(RenderMaterial, BadFilesNameTheKeyAndGiveNothing) {
+    struct Case {
+        const char* json;
+        const char* fragment;
+    } cases[] = {
+        {"[1, 2]", "not a JSON object"},
+        {"{\"shader\": \"Custom/Nope\"}", "\"shader\""},
+        {"{\"color\": [1, 0]}", "\"color\""},
+        {"{\"floats\": {\"_Multiplier\": \"high\"}}", "floats._Multiplier"},
+        {"{\"textures\": {\"_MainTex\": {\"texture\": \"no-such-art\"}}}", "textures._MainTex.texture"},
+        {"{\"vectors\": []}", "\"vectors\""},
+    };
+    for (auto& c : cases) {
+        LogCapture log;
+        EXPECT_FALSE(Material::fromJson(c.json, "materials/Bad.json")) << c.json;
+        EXPECT_TRUE(log.contains(c.fragment)) << c.json;
+        EXPECT_TRUE(log.contains("materials/Bad.json")) << c.json;
+    }
+}
+
+TEST(RenderMaterial, OwnMaterialIsACopyMadeOnceAndListsAreReplacedWhole) {
+    World world;
+    registerRenderComponents();
+    auto shared = std::make_shared<Material>();
+    shared->setColor(Color(1, 0, 0));
+    auto& a = world.createObject("A").addComponent<MeshRenderer>();
+    auto& b = world.createObject("B").addComponent<MeshRenderer>();
+    a.setSharedMaterial(shared);
+    b.setSharedMaterial(shared);
+    auto own = a.material();
+    EXPECT_NE(own, shared);
+    EXPECT_EQ(a.material(), own) << "the copy is made once";
+    own->setColor(Color(0, 0, 1));
+    EXPECT_EQ(shared->color(), Color(1, 0, 0)) << "the asset is untouched";
+    EXPECT_EQ(b.sharedMaterial(), shared);
+
+    auto x = std::make_shared<Material>(), y = std::make_shared<Material>();
+    a.setMaterials({x, y});
+    ASSERT_EQ(a.materialCount(), 2u);
+    EXPECT_EQ(a.sharedMaterials[0], x);
+    EXPECT_EQ(a.sharedMaterials[1], y);
+    EXPECT_NE(a.material(), x) << "a replaced list is shared again until asked for";
+
+    // A copy of the object gets its own copy when it asks, not the template's.
+    GameObject& copy = world.instantiate(a.gameObject());
+    auto* ca = copy.getComponent<MeshRenderer>();
+    EXPECT_EQ(ca->sharedMaterial(), a.sharedMaterial());
+    EXPECT_NE(ca->material(), a.sharedMaterial());
+}
+
+TEST(RenderMesh, ExtrudedOutlineIsClosedAndFacesOutward) {
+    struct Case {
+        const char* name;
+        std::vector<Vec2> outline;
+        size_t capTriangles;
+    };
+    const std::vector<Case> cases = {
+        {"square, counter-clockwise", {{0, 0}, {2, 0}, {2, 1}, {0, 1}}, 2},
+        {"square, clockwise", {{0, 0}, {0, 1}, {2, 1}, {2, 0}}, 2},
+        {"notched ground (concave)", {{-4, -1}, {4, -1}, {4, 0}, {1, 0}, {0, -0.5f}, {-1, 0}, {-4, 0}}, 5},
+        {"closed by repeating the first point", {{0, 0}, {1, 0}, {0, 1}, {0, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        auto m = meshes::extruded(c.outline, 2);
+        size_t sides = c.outline.size() - (c.outline.front() == c.outline.back() ? 1 : 0);
+        EXPECT_EQ(m->triangleCount(), 2 * c.capTriangles + 2 * sides) << c.name;
+        EXPECT_FLOAT_EQ(m->boundsMin.z, -1) << c.name;
+        EXPECT_FLOAT_EQ(m->boundsMax.z, 1) << c.name;
+        // Every triangle winds so that, through the z-flipping view, it faces out.
+        Vec3 centre = (m->boundsMin + m->boundsMax) * 0.5f;
+        for (size_t i = 0; i < m->indices.size(); i += 3) {
+            Vec3 a = m->positions[m->indices[i]], b = m->positions[m->indices[i + 1]], d = m->positions[m->indices[i + 2]];
+            Vec3 n = m->normals[m->indices[i]];
+            EXPECT_LT(glm::dot(glm::cross(b - a, d - a), n), 0) << c.name << " triangle " << i / 3;
+            if (std::abs(n.z) > 0.5f) {
+                EXPECT_GT(glm::dot(n, a - centre), 0) << c.name << " cap normal points out";
+            }
+        }
+    }
+    EXPECT_EQ(meshes::extruded({{0, 0}, {1, 1}}, 1)->triangleCount(), 0u) << "two points make no shape";
+}
+
+TEST(RenderCamera, ScreenRaysFollowTheLeftHandedPresentation) {
+    World world;
+    GameObject& g = world.createObject("Cam");
+    g.transform().setPosition(Vec3(0, 0, -10));
+    auto& cam = g.addComponent<Camera>();
+    world.input().screenSize = Vec2(540, 960);
+    EXPECT_FLOAT_EQ(cam.aspect(), 540.0f / 960.0f);
+    struct Case {
+        bool ortho;
+        Vec2 pixel;
+        Vec3 hitOnPlane; // where the ray meets z = 0
+    };
+    float t = std::tan(30 * math::kDeg2Rad) * 10;
+    const std::vector<Case> cases = {
+        {false, {270, 480}, {0, 0, 0}},
+        {false, {540, 960}, {t * 540 / 960, t, 0}},
+        {false, {0, 480}, {-t * 540 / 960, 0, 0}},
+        {true, {540, 0}, {5 * 540.0f / 960, -5, 0}},
+    };
+    for (const Case& c : cases) {
+        cam.orthographic = c.ortho;
+        math::Ray ray = cam.screenPointToRay(c.pixel);
+        float d = 0;
+        ASSERT_TRUE(math::Plane(Vec3(0, 0, -1), Vec3(0)).raycast(ray, d));
+        Vec3 p = ray.point(d);
+        EXPECT_NEAR(p.x, c.hitOnPlane.x, 1e-3) << c.pixel.x << "," << c.pixel.y;
+        EXPECT_NEAR(p.y, c.hitOnPlane.y, 1e-3) << c.pixel.x << "," << c.pixel.y;
+        Vec3 back = cam.worldToScreenPoint(p);
+        EXPECT_NEAR(back.x, c.pixel.x, 1e-2);
+        EXPECT_NEAR(back.y, c.pixel.y, 1e-2);
+        EXPECT_NEAR(back.z, 10, 1e-3) << "depth along the camera's forward";
+    }
+}
+
+TEST(RenderParticles, EmitSimulateAndRewriteLiveParticles) {
+    World world;
+    GameObject& g = world.createObject("CoinParticle");
+    auto& ps = g.addComponent<ParticleSystem>();
+    ps.startLifetime = 1;
+    ps.burstCount = 5;
+    ps.startSpeed = 0;
+    ps.gravityModifier = 1;
+    ps.startColor = Color(1, 1, 1, 1);
+    ps.endColor = Color(1, 1, 1, 0);
+    ps.play();
+    EXPECT_EQ(ps.particleCount(), 5u) << "the burst comes on play";
+    ps.emit(3);
+    EXPECT_EQ(ps.particleCount(), 8u);
+    for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+    std::vector<Particle> buf(100);
+    int n = ps.getParticles(buf);
+    ASSERT_EQ(n, 8);
+    EXPECT_NEAR(buf[0].remainingLifetime, 0.5f, 1e-3);
+    EXPECT_LT(buf[0].position.y, -1.0f) << "gravity pulls down";
+    EXPECT_NEAR(buf[0].color.a, 0.5f, 0.02f) << "colour over life";
+
+    buf[0].position = Vec3(7, 7, 7);
+    buf[1].remainingLifetime = 0;
+    ps.setParticles(buf, n);
+    EXPECT_EQ(ps.particleCount(), 7u) << "a particle written with no life left dies";
+    EXPECT_EQ(ps.particles()[0].position.x, 7);
+
+    for (int i = 0; i < 31; ++i) world.frame(1.0f / 60);
+    EXPECT_EQ(ps.particleCount(), 0u) << "all expire after the start lifetime";
+    EXPECT_FALSE(ps.isPlaying()) << "a non-looping system stops after its duration";
+
+    ps.looping = true;
+    ps.burstCount = 0;
+    ps.rateOverTime = 30;
+    ps.play();
+    for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+    EXPECT_NEAR(static_cast<int>(ps.particleCount()), 15, 1) << "rate emission";
+    ps.stop(true);
+    EXPECT_EQ(ps.particleCount(), 0u);
+}
+
+TEST(RenderAnimator, PlaysStatesByNameAndHoldsTheLastPose) {
+    auto controller = AnimatorController::fromJson(R"({"version": 1, "states": {
+        "Expand": {"length": 0.5, "tracks": [{"path": "Coil", "property": "localScale",
+                   "keys": [[0, 1, 1, 1], [0.5, 1, 3, 1]]}]},
+        "Spin": {"length": 1, "loop": true, "tracks": [{"property": "localEulerAngles",
+                   "keys": [[0, 0, 0, 0], [1, 0, 360, 0]]}]}}})",
+                                                   "animations/Spring.json");
+    ASSERT_TRUE(controller);
+    World world;
+    GameObject& spring = world.createObject("Spring");
+    GameObject& coil = world.createObject("Coil", &spring.transform());
+    auto& anim = spring.addComponent<Animator>();
+    anim.controller = controller;
+    anim.play("Expand");
+    for (int i = 0; i < 15; ++i) world.frame(1.0f / 60);
+    EXPECT_NEAR(coil.transform().localScale().y, 2.0f, 1e-3);
+    for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+    EXPECT_NEAR(coil.transform().localScale().y, 3.0f, 1e-4) << "holds the last key";
+
+    anim.play("Spin", 1);
+    anim.setSpeed(0);
+    for (int i = 0; i < 10; ++i) world.frame(1.0f / 60);
+    EXPECT_NEAR(spring.transform().localEulerAngles().y, 0, 1e-3) << "speed 0 stands still";
+    EXPECT_EQ(anim.currentState(1), "Spin");
+
+    LogCapture log;
+    anim.play("Nope");
+    EXPECT_TRUE(log.contains("Nope"));
+    EXPECT_EQ(anim.currentState(), "Expand");
+}
+
+TEST(RenderTrail, KeepsPointsForItsTimeOnly) {
+    World world;
+    GameObject& g = world.createObject("motor");
+    auto& trail = g.addComponent<TrailRenderer>();
+    trail.time = 0.5f;
+    for (int i = 0; i < 60; ++i) {
+        g.transform().setPosition(Vec3(i * 0.1f, 0, 0));
+        world.frame(1.0f / 60);
+    }
+    ASSERT_FALSE(trail.points().empty());
+    EXPECT_NEAR(trail.points().size(), 31, 1);
+    EXPECT_NEAR(trail.points().back().position.x, 5.9f, 1e-4);
+    trail.setEnabled(false);
+    for (int i = 0; i < 5; ++i) world.frame(1.0f / 60);
+    EXPECT_NEAR(trail.points().back().position.x, 5.9f, 1e-4) << "a disabled trail records nothing";
+}
