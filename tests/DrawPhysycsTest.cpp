@@ -10,6 +10,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiComponents.h"
 
 #include <gtest/gtest.h>
 
@@ -282,6 +283,32 @@ TEST_F(Drawing, ScribblingStopsPlacingAtTheCap) {
     for (int i = 0; i < 90; ++i) zigzag.push_back({i % 2 ? 1.9f : -1.9f, 0, 0});
     stroke(zigzag);
     EXPECT_EQ(segments(), DrawPhysycs::MAX_SEGMENTS);
+}
+
+// The controller object as the game scene places it: hint text, road parent, surface.
+TEST(DrawPhysycsPrefab, CarriesItsHintTextRoadParentAndDrawingSurface) {
+    eng::registerRenderComponents();
+    eng::registerPhysicsComponents();
+    eng::registerUiComponents();
+    RegisterGameComponents();
+    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    auto prefab = eng::Resources::loadPrefab("Prefabs/DrawPhysycs");
+    ASSERT_TRUE(prefab);
+    eng::World world;
+    eng::GameObject& copy = world.instantiate(*prefab);
+    DrawPhysycs* d = copy.getComponent<DrawPhysycs>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DrawPhysycs::Instance, d);
+    ASSERT_TRUE(d->tutorText);
+    ASSERT_NE(d->tutorText->getComponent<eng::Text>(), nullptr);
+    EXPECT_FALSE(d->tutorText->getComponent<eng::Text>()->text.empty());
+    ASSERT_TRUE(d->parDrawed);
+    EXPECT_EQ(d->parDrawed->transform().childCount(), 0u);
+    EXPECT_TRUE(d->parDrawed->transform().isChildOf(copy.transform()));
+    eng::GameObject* screen = world.findWithTag("DrawScreen");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_NE(screen->getComponent<eng::Collider>(), nullptr);
+    eng::Resources::setRoot("assets");
 }
 
 TEST_F(Drawing, DisabledControllerIgnoresTheFinger) {
