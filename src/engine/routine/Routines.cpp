@@ -121,6 +121,7 @@ void Routines::suspend(detail::RoutineEntry& entry, detail::WaitKind kind, doubl
 void Routines::resume(const std::shared_ptr<detail::RoutineEntry>& e) {
     if (e->ended() || !e->handle || e->handle.done()) return;
     e->wait = detail::WaitKind::None;
+    e->condition = nullptr; // let go of what the last wait captured
     ++e->running;
     ++mDepth;
     e->handle.resume();
