@@ -19,11 +19,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <unordered_map>
 
 namespace eng {
 namespace {
+
+// CPU time of this thread, milliseconds: the frame's own work, not time spent waiting
+// for the rasteriser's threads.
+double threadMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 struct Program {
     GLuint id = 0;
@@ -137,13 +146,13 @@ struct RenderSystem::Impl {
     Vec3 ambient{0.35f, 0.36f, 0.4f};
     const Program* bound = nullptr;
 
-    // Time spent inside draw and clear calls: a software GL shades vertices there, on
-    // this thread, which is the rasteriser's work rather than ours.
+    // Time spent inside draw, clear and streaming-upload calls: a software GL shades
+    // vertices and flushes its queue there, on this thread: the rasteriser's work.
     template <class F>
     void driver(F&& f) {
-        auto t0 = std::chrono::steady_clock::now();
+        double t0 = threadMs();
         f();
-        stats.driverMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        stats.driverMs += threadMs() - t0;
     }
 
     const Program& program(Shader::Program p, bool instanced) {
@@ -387,8 +396,10 @@ struct RenderSystem::Impl {
             glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(idx.size() * 4), idx.data(), GL_STATIC_DRAW);
         }
         glBindBuffer(GL_ARRAY_BUFFER, quadVbo);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(q.vertices().size() * sizeof(QuadVertex)),
-                     q.vertices().data(), GL_STREAM_DRAW);
+        driver([&] {
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(q.vertices().size() * sizeof(QuadVertex)),
+                         q.vertices().data(), GL_STREAM_DRAW);
+        });
         Mat4 saved = viewProj;
         viewProj = vp;
         bound = nullptr;
@@ -597,7 +608,7 @@ void RenderSystem::setViewport(int dw, int dh, int x, int y, int w, int h) {
 }
 
 void RenderSystem::onRender() {
-    auto t0 = std::chrono::steady_clock::now();
+    double t0 = threadMs();
     Impl& d = *mImpl;
     d.stats = Stats{};
     World& w = *world();
@@ -625,7 +636,7 @@ void RenderSystem::onRender() {
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
     if (++d.frames % 600 == 0) d.purge();
-    d.stats.submitMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    d.stats.submitMs = threadMs() - t0;
 }
 
 const RenderSystem::Stats& RenderSystem::stats() const { return mImpl->stats; }

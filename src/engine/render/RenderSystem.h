@@ -27,7 +27,8 @@ public:
         int triangles = 0;
         int instances = 0;
         double submitMs = 0; // CPU time of the last onRender
-        double driverMs = 0; // of which inside GL draw and clear calls
+        double driverMs = 0; // of which inside GL draw, clear and upload calls
+        // (both are CPU time of the calling thread)
     };
 
     // Needs a current GL 3.3 context; ok() tells whether the programs compiled.
