@@ -8,6 +8,7 @@
 #include "engine/core/World.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <cstdio>
@@ -88,6 +89,57 @@ TEST_F(LevelContent, CatalogueStartsWithTheIntroductionAndListsEveryTemplate) {
         if (i < std::size(intro)) EXPECT_EQ(levels->listLevel[i]->gameObject().name(), intro[i]);
         const bool tutorial = levels->listLevel[i]->transform().find("Tutorials") != nullptr;
         if (i >= 6) EXPECT_FALSE(tutorial) << "tutorial hands belong to the first levels";
+    }
+}
+
+// The play camera as the game scene sets it, seen on a 9:16 screen.
+struct PlayView {
+    eng::Vec3 position{0, 0, -23};
+    float fieldOfView = 60;
+
+    static PlayView FromScene() {
+        PlayView v;
+        std::string text;
+        if (!eng::Resources::readText("scenes/Scene1.json", text)) return v;
+        const auto scene = nlohmann::json::parse(text, nullptr, false);
+        if (!scene.is_object() || !scene.contains("objects")) return v;
+        for (const auto& o : scene["objects"]) {
+            if (o.value("tag", "") != "MainCamera") continue;
+            if (o.contains("position")) v.position = {o["position"][0], o["position"][1], o["position"][2]};
+            for (const auto& c : o.value("components", nlohmann::json::array()))
+                if (c.value("type", "") == "Camera") v.fieldOfView = c["fields"].value("fieldOfView", 60.0f);
+        }
+        return v;
+    }
+    // Whether a world point shows on screen.
+    bool Sees(const eng::Vec3& p) const {
+        const float depth = p.z - position.z;
+        const float halfHeight = depth * std::tan(fieldOfView * 0.5f * 3.14159265f / 180);
+        return std::fabs(p.y - position.y) <= halfHeight && std::fabs(p.x - position.x) <= halfHeight * 9 / 16;
+    }
+};
+
+// Every ground box, pad and goal shows whole on the play screen; nothing needs scrolling.
+TEST_F(LevelContent, EveryLevelFitsThePlayView) {
+    const PlayView view = PlayView::FromScene();
+    for (const std::string& file : LevelFiles()) {
+        SCOPED_TRACE(file);
+        auto root = eng::Resources::loadPrefab(file);
+        ASSERT_TRUE(root);
+        // Ground may run off the bottom of the screen; its top edge and every pad may not.
+        auto check = [&](const eng::Transform& box, bool wholeHeight) {
+            const eng::Vec3 c = box.position(), h = box.localScale() * 0.5f;
+            for (float sx : {-1.f, 1.f})
+                for (float sy : {-1.f, 1.f}) {
+                    if (!wholeHeight && sy < 0) continue;
+                    const eng::Vec3 corner = c + eng::Vec3(sx * h.x, sy * h.y, -std::min(h.z, 1.0f));
+                    EXPECT_TRUE(view.Sees(corner)) << box.gameObject().name() << " at " << corner.x << ", " << corner.y;
+                }
+        };
+        for (eng::Transform* ground : root->transform().find("Land")->children()) check(*ground, false);
+        for (eng::Transform* pad : root->getComponent<LevelPack>()->GetPadArea()) check(*pad, true);
+        EXPECT_TRUE(view.Sees(root->getComponent<LevelPack>()->GetCurrentGoal()->position()));
+        EXPECT_TRUE(view.Sees(root->getComponent<LevelPack>()->posPlayer->position()));
     }
 }
 
