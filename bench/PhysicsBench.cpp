@@ -116,9 +116,12 @@ BENCHMARK(BM_PhysicsStepAmongRoad)
     ->Args({10000, 0})
     ->Args({2000, 1})
     ->Args({10000, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
-// Each iteration adds one segment and lets the world take it in (one step, no vehicle).
+// Each iteration adds one segment (object, body, collider) and lets the world take it
+// in; a short query does the taking in, so the step's own cost stays out.
 void BM_PhysicsAddRoadSegment(benchmark::State& state) {
     World w;
     PhysicsWorld& physics = PhysicsWorld::of(w);
@@ -127,11 +130,17 @@ void BM_PhysicsAddRoadSegment(benchmark::State& state) {
     int i = 0;
     for (auto _ : state) {
         addSegment(w, {-3.0f + (i % 150) * 0.2f, 3.0f + static_cast<float>(i / 150) * 0.2f, 0});
-        physics.step(kDt);
+        benchmark::DoNotOptimize(physics.raycastAll({0, 100, 0}, {1, 0, 0}, 0.1f, Layers::kAll, QueryTriggers::UseGlobal));
         ++i;
     }
 }
-BENCHMARK(BM_PhysicsAddRoadSegment)->Arg(0)->Arg(10000)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhysicsAddRoadSegment)
+    ->Arg(0)
+    ->Arg(10000)
+    ->Iterations(2000)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
 
 // A retry: the level's world is destroyed and built again, then stepped once.
 void BM_PhysicsRetryLevel(benchmark::State& state) {

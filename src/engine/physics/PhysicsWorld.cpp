@@ -447,6 +447,7 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
         p.own->setCollisionShape(p.shape.get());
         p.own->setWorldTransform(world);
         p.own->setCollisionFlags(stillGeometry ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT);
+        p.own->forceActivationState(stillGeometry && !c.isTrigger ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
         bool detect = !b || b->detect;
         int kind = c.isTrigger ? kTriggerChunk : b ? kPackedChunk : kStaticChunk;
         dynamics->addCollisionObject(p.own.get(), stillGeometry ? kChunkGroups[kind] : kBodyGroup,
@@ -466,6 +467,9 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
             slot->object = std::make_unique<btCollisionObject>();
             slot->object->setCollisionShape(slot->compound.get());
             slot->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
+            // Asleep, Bullet skips it when refreshing bounds each step; static triggers stay
+            // awake so that packed bodies resting in them still pair with them.
+            slot->object->forceActivationState(kind == kTriggerChunk ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         }
         Chunk& ch = *slot;
         ch.compound->addChildShape(world, p.shape.get());
@@ -571,6 +575,8 @@ void PhysicsWorld::Impl::sync(bool isStep) {
     pendingBodies.clear();
     for (BodyProxy* b : bodies) {
         b->pending = false;
+        b->kinematic = b->rb->isKinematic; // fields may be set right after the component is added
+        b->detect = b->rb->detectCollisions;
         if (canPark(*b)) b->parked = true;
         else makeActive(*b);
     }
