@@ -223,11 +223,11 @@ void World::applyDestructions() {
 
 // --- look-ups ---
 
-GameObject* World::find(const std::string& name) const {
+GameObject* World::firstActive(const std::function<bool(const GameObject&)>& match) const {
     GameObject* found = nullptr;
     for (auto& r : mRoots) {
         r->visit(false, [&](GameObject& g) {
-            if (g.name() == name && !g.mDestroyed) found = &g;
+            if (!g.mDestroyed && match(g)) found = &g;
             return !found;
         });
         if (found) break;
@@ -235,25 +235,20 @@ GameObject* World::find(const std::string& name) const {
     return found;
 }
 
+GameObject* World::find(const std::string& name) const {
+    return firstActive([&](const GameObject& g) { return g.name() == name; });
+}
+
 GameObject* World::findWithTag(const std::string& tag) const {
-    GameObject* found = nullptr;
-    for (auto& r : mRoots) {
-        r->visit(false, [&](GameObject& g) {
-            if (g.tag() == tag && !g.mDestroyed) found = &g;
-            return !found;
-        });
-        if (found) break;
-    }
-    return found;
+    return firstActive([&](const GameObject& g) { return g.tag() == tag; });
 }
 
 std::vector<GameObject*> World::findAllWithTag(const std::string& tag) const {
     std::vector<GameObject*> out;
-    for (auto& r : mRoots)
-        r->visit(false, [&](GameObject& g) {
-            if (g.tag() == tag && !g.mDestroyed) out.push_back(&g);
-            return true;
-        });
+    firstActive([&](const GameObject& g) {
+        if (g.tag() == tag) out.push_back(const_cast<GameObject*>(&g));
+        return false;
+    });
     return out;
 }
 

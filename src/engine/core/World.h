@@ -117,6 +117,8 @@ private:
     friend class Transform;
 
     void registerSubtree(GameObject& g);
+    // The first active, live object (depth-first over the roots) that matches.
+    GameObject* firstActive(const std::function<bool(const GameObject&)>& match) const;
     void wake(GameObject& g);
     void sleep(GameObject& g);
     void enableComponent(Component& c);
