@@ -126,7 +126,8 @@ TEST_F(LevelContent, EveryLevelFitsThePlayView) {
         SCOPED_TRACE(file);
         auto root = eng::Resources::loadPrefab(file);
         ASSERT_TRUE(root);
-        // Ground may run off the bottom of the screen; its top edge and every pad may not.
+        // Ground may run off the bottom of the screen, and the run-out past the goal off
+        // its right edge; every other ground top and every pad shows.
         auto check = [&](const eng::Transform& box, bool wholeHeight) {
             const eng::Vec3 c = box.position(), h = box.localScale() * 0.5f;
             for (float sx : {-1.f, 1.f})
@@ -136,7 +137,8 @@ TEST_F(LevelContent, EveryLevelFitsThePlayView) {
                     EXPECT_TRUE(view.Sees(corner)) << box.gameObject().name() << " at " << corner.x << ", " << corner.y;
                 }
         };
-        for (eng::Transform* ground : root->transform().find("Land")->children()) check(*ground, false);
+        for (eng::Transform* ground : root->transform().find("Land")->children())
+            if (ground->gameObject().name() != "RunOut") check(*ground, false);
         for (eng::Transform* pad : root->getComponent<LevelPack>()->GetPadArea()) check(*pad, true);
         EXPECT_TRUE(view.Sees(root->getComponent<LevelPack>()->GetCurrentGoal()->position()));
         EXPECT_TRUE(view.Sees(root->getComponent<LevelPack>()->posPlayer->position()));

@@ -89,7 +89,7 @@ public:
 
     void Frame(bool held, const eng::Vec2& pixel = {0, 0}) {
         mWorld.frame(LevelBot::FRAME_TIME, {held, pixel});
-        if (mTrace && ++mFrames % 60 == 0) Trace(held);
+        if (mTrace && ++mFrames % 6 == 0) Trace(held);
     }
     bool TimedOut() const { return mWorld.time().time >= LevelBot::TIME_LIMIT; }
     void Stroke(const eng::Camera& camera, const std::vector<eng::Vec3>& points) {
@@ -157,7 +157,7 @@ LevelBot::Result LevelBot::Play(int level, Plan plan) const {
         return result;
     }
     result.loaded = true;
-    result.level = game->currentPack->gameObject().name();
+    result.level = game->GetLevelIdentity().levelName;
     for (const auto& stroke : Strokes(game->currentPack->GetPadArea(), plan)) session.Stroke(*camera, stroke);
     session.HoldUntilOver(DrivePixel(world, *camera));
 
@@ -217,7 +217,7 @@ bool LevelBot::Report::Passed() const {
 
 std::string LevelBot::Report::Line() const {
     char line[256];
-    std::snprintf(line, sizeof line, "%-4s level %2d %-16s hint %-7s %5.1fs %4zu segments | dab %-7s | straight %-7s",
+    std::snprintf(line, sizeof line, "%-4s level %2d %-20s hint %-7s %5.1fs %4zu segments | dab %-7s | straight %-7s",
                   Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
                   hint.segments, StateName(dab.state), StateName(straight.state));
     return line;

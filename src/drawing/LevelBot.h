@@ -27,7 +27,7 @@ public:
     };
 
     struct Result {
-        std::string level;        // the template's name
+        std::string level;        // the template's name, as the level identity reports it
         GameState state = GameState::WAITING;
         float gameTime = 0;       // scaled seconds from the scene load
         size_t segments = 0;      // road segments placed
@@ -48,7 +48,7 @@ public:
     };
 
     explicit LevelBot(uint64_t seed = 1) : mSeed(seed) {}
-    // Prints the vehicle's position and the run state once per game second (level authoring).
+    // Prints the vehicle's position and the run state ten times per game second (level authoring).
     void SetTrace(bool trace) { mTrace = trace; }
 
     // Every component type the game scene and the levels use (engine and game).
