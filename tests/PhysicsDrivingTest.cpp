@@ -170,6 +170,24 @@ TEST(PhysicsDriving, TheSameSceneSteppedTwiceGivesIdenticalPoses) {
     EXPECT_GT(a.first.x, 3) << "the scene did something";
 }
 
+TEST(PhysicsDriving, WheelsStandOnTheRoadInsideTriggerVolumes) {
+    World w;
+    PhysicsWorld& physics = PhysicsWorld::of(w);
+    segmentRoad(w, flatGround, -3, 10);
+    GameObject& wind = w.createObject("Wind");
+    wind.setTag("FanArea");
+    auto& volume = wind.addComponent<BoxCollider>();
+    volume.size = {20, 6, 4};
+    volume.isTrigger = true;
+    Vehicle v = makeVehicle(w, {0, 0.45f, 0});
+    for (int i = 0; i < 60; ++i) physics.step(kDt);
+    for (auto* wc : v.wheels) {
+        ASSERT_TRUE(wc->isGrounded());
+        EXPECT_EQ(wc->groundCollider()->gameObject().name(), "Shape");
+        EXPECT_NEAR(wc->suspensionForce(), 100 * 9.81f / 4, 5.0f);
+    }
+}
+
 TEST(PhysicsDriving, WheelPoseRestsOnTheSuspensionAndSpins) {
     World w;
     PhysicsWorld& physics = PhysicsWorld::of(w);

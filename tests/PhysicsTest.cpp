@@ -1,7 +1,9 @@
 #include "engine/core/GameObject.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -380,6 +382,71 @@ TEST_F(PhysicsFixture, SphereOverlapFindsTriggersOnTheMaskedLayers) {
     for (auto* c : found) names.push_back(c->gameObject().name());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"BombA", "BombB"}));
+}
+
+TEST_F(PhysicsFixture, TemplateCopiesKeepTheirPhysicsFieldsAndArePacked) {
+    registerPhysicsComponents();
+    auto tpl = std::make_shared<GameObject>("LineSegment");
+    tpl->setTag("Line");
+    auto& rb = tpl->addComponent<Rigidbody>();
+    rb.isKinematic = true;
+    rb.mass = 3;
+    auto child = std::make_shared<GameObject>("Shape");
+    child->transform().setParent(&tpl->transform());
+    auto& cap = child->addComponent<CapsuleCollider>();
+    cap.radius = 0.15f;
+    cap.height = 1.2f;
+    cap.direction = 2;
+    auto& parent = object("Drawn", {0, 0, 0});
+    for (int i = 0; i < 50; ++i) {
+        GameObject& copy = world.instantiate(*tpl, &parent.transform(), true);
+        copy.transform().setPosition({i * 0.2f, 1, 0});
+    }
+    steps(1);
+    EXPECT_EQ(physics.stats().packedColliders, 50);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({4.0f, 5, 0.4f}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.transform->gameObject().name(), "LineSegment(Clone)");
+    EXPECT_EQ(hit.rigidbody->mass, 3);
+    auto* copied = static_cast<CapsuleCollider*>(hit.collider);
+    EXPECT_EQ(copied->direction, 2);
+    EXPECT_NEAR(hit.point.y, 1.15f, 1e-3f);
+
+    // Moving the common parent moves every packed segment with it.
+    parent.transform().setPosition({0, -1, 0});
+    ASSERT_TRUE(Physics::raycast({4.0f, 5, 0.4f}, {0, -1, 0}, hit, 10));
+    EXPECT_NEAR(hit.point.y, 0.15f, 1e-3f);
+}
+
+TEST_F(PhysicsFixture, KinematicRagdollHoldsStillThenFallsInOnePieceAtACrash) {
+    auto& floor = object("Floor", {0, -0.5f, 0});
+    collider<BoxCollider>(floor).setSize({10, 1, 10});
+    auto& spine = object("spine", {0, 1, 0});
+    auto& spineBody = body(spine, 5, true);
+    auto& head = object("head", {0, 1.5f, 0}, &spine.transform());
+    auto& headBody = body(head, 2, true);
+    for (Rigidbody* rb : {&spineBody, &headBody}) {
+        rb->isKinematic = true;
+        rb->detectCollisions = false;
+        collider<SphereCollider>(rb->gameObject()).setRadius(0.1f);
+    }
+    auto& joint = head.addComponent<ConeTwistJoint>();
+    joint.connectedBody = &spineBody;
+    auto& spineLog = spine.addComponent<Recorder>();
+    steps(20);
+    EXPECT_EQ(spine.transform().position(), Vec3(0, 1, 0));
+    EXPECT_EQ(physics.stats().packedColliders, 1) << "only the floor: ragdoll bones never pack";
+
+    for (Rigidbody* rb : {&spineBody, &headBody}) {
+        rb->setKinematic(false);
+        rb->setDetectCollisions(true);
+    }
+    steps(150);
+    EXPECT_TRUE(joint.isActive());
+    EXPECT_LT(spine.transform().position().y, 0.3f) << "fell to the floor";
+    EXPECT_GT(spine.transform().position().y, -0.05f) << "and rests on it";
+    EXPECT_NEAR(glm::length(head.transform().position() - spine.transform().position()), 0.5f, 0.05f);
+    EXPECT_EQ(spineLog.events, std::vector<std::string>{"hit:Floor"}) << "collisions start with the crash";
 }
 
 } // namespace
