@@ -4,8 +4,8 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
-#include "engine/core/Runner.h"
 #include "engine/core/World.h"
+#include "engine/platform/Platform.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
 
@@ -28,13 +28,19 @@ int main(int argc, char** argv) {
     eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
     RegisterGameComponents();
 
+    eng::Platform platform;
+    eng::PlatformOptions window;
+    window.width = options.width;
+    window.height = options.height;
+    window.headless = options.headless;
+    platform.open(window); // falls back to headless, logged, when no window can open
+
     eng::World world(options.seed);
     if (!world.loadSceneNow(options.scene)) return 1;
+    if (platform.headless()) std::printf("padride: running headless on scene %s\n", options.scene.c_str());
 
-    // No window yet: the game runs headless on the start scene.
-    std::printf("padride: running headless on scene %s (no window in this build yet)\n", options.scene.c_str());
-    eng::Runner runner(world);
-    long frames = runner.run(options.frames >= 0 ? options.frames : 600);
-    std::printf("padride: %ld frames, %zu objects\n", frames, world.objectCount());
+    long frames = options.frames >= 0 ? options.frames : (platform.headless() ? 600 : -1);
+    long ran = platform.run(world, frames, options.screenshot);
+    if (platform.headless()) std::printf("padride: %ld frames, %zu objects\n", ran, world.objectCount());
     return 0;
 }

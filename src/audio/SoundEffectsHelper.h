@@ -4,12 +4,14 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 #include <memory>
 
 namespace eng {
 class AudioClip;
-}
+class AudioSource;
+} // namespace eng
 
 class SoundEffectsHelper : public eng::Component {
 public:
@@ -21,12 +23,26 @@ public:
     float maxPitch = 1.5f;
 
     std::shared_ptr<eng::AudioClip> buttonClip;
+    std::shared_ptr<eng::AudioClip> bombClip;
     std::shared_ptr<eng::AudioClip> cheersClip;
+    std::shared_ptr<eng::AudioClip> collectCoinClip;
+
+    eng::Ref<eng::AudioSource> currentAudioSourceSFX;
+    eng::Ref<eng::AudioSource> cheersSFX;
 
     void awake() override;
     void onDestroy() override;
 
+    // Replaces what the main effects source plays.
     void MakeSound(const std::shared_ptr<eng::AudioClip>& clip);
+    // Overlays the clip on the main effects source.
+    void MakeSoundOneShot(const std::shared_ptr<eng::AudioClip>& clip);
     void MakeButtonSound() { MakeSound(buttonClip); }
     void MakeCheersSound(float vol);
+    void MakeCollectCoinSound(float vol);
+    void MakeBombSound(float vol);
+
+private:
+    void Overlay(const eng::Ref<eng::AudioSource>& source, const std::shared_ptr<eng::AudioClip>& clip, float vol,
+                 float pitch);
 };

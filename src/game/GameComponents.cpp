@@ -12,15 +12,27 @@
 #include "ui/InterfaceComponents.h"
 #include "vehicle/VehicleComponents.h"
 
+#include "game/GameButton.h"
+
+#include "engine/audio/AudioSystem.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/ui/UiComponents.h"
 
+// The engine's modules first: game fields name their types (cameras, images, clips).
 void RegisterGameComponents() {
+    eng::registerRenderComponents();
+    eng::registerUiComponents();
+    eng::registerAudioComponents();
+    eng::registerPhysicsComponents();
     auto& r = eng::ComponentRegistry::instance();
+    r.add<GameButton>("GameButton").field("onClick", &GameButton::onClick);
     r.add<LevelManager>("LevelManager").field("listLevel", &LevelManager::listLevel);
     r.add<LevelPack>("LevelPack").field("posPlayer", &LevelPack::posPlayer);
     r.add<ThemeManager>("ThemeManager")

@@ -28,4 +28,6 @@ public:
     void SetBGTheme(int level);
     void SetMeshLand(eng::GameObject& land, int level);
     void SetPortalColor(eng::Transform& levelTransform, int level);
+    // Colours the leaves of a pad's hint graphics; no game path calls it.
+    void SetHelpColor(eng::Transform& drawArea, int level);
 };
