@@ -104,9 +104,14 @@ void BM_PhysicsStepAmongRoad(benchmark::State& state) {
     addRoad(w, static_cast<int>(state.range(0)), state.range(1) != 0);
     Vehicle v = addVehicle(w, {0, 0.45f, 0}, 8);
     for (int i = 0; i < 50; ++i) physics.step(kDt);
+    auto* rb = v.root->getComponent<Rigidbody>();
     for (auto _ : state) {
         physics.step(kDt);
-        if (v.root->transform().position().x > 30) v.root->transform().setPosition({0, 0.45f, 0});
+        if (v.root->transform().position().x > 30) { // back to the start, from rest
+            v.root->transform().setPositionAndRotation({0, 0.45f, 0}, math::euler(0, 90, 0));
+            rb->setVelocity(Vec3(0));
+            rb->setAngularVelocity(Vec3(0));
+        }
     }
     state.counters["bulletObjects"] = physics.stats().bulletObjects;
 }
