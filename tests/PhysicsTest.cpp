@@ -345,6 +345,25 @@ TEST_F(PhysicsFixture, RayQueriesFollowMaskTriggerRuleAndStartInside) {
     EXPECT_NEAR(hit.distance, 6.5f, 1e-3f);
 }
 
+TEST_F(PhysicsFixture, QueriesSeeATeleportBeforeTheNextStep) {
+    auto& door = object("Door", {0, 0, 0});
+    body(door).isKinematic = true;
+    collider<BoxCollider>(door);
+    collider<SphereCollider>(door, true); // a trigger keeps the body live, never packed
+    auto& ball = object("Ball", {0, 0, 0});
+    body(ball);
+    collider<SphereCollider>(ball);
+    steps(1);
+    door.transform().setPosition({10, 0, 0});
+    ball.transform().setPosition({-10, 0, 0});
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({10, 5, 0}, {0, -1, 0}, hit, 10, Layers::kAll, QueryTriggers::Ignore));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Door");
+    ASSERT_TRUE(Physics::raycast({-10, 5, 0}, {0, -1, 0}, hit, 10));
+    EXPECT_EQ(hit.collider->gameObject().name(), "Ball");
+    EXPECT_TRUE(Physics::raycastAll({0, 5, 0}, {0, -1, 0}, 10).empty());
+}
+
 TEST_F(PhysicsFixture, BoxSweepReportsWhatItOverlapsAtTheStart) {
     auto& ground = object("Ground", {0, -1, 0});
     collider<BoxCollider>(ground).setSize({10, 1, 10});

@@ -226,6 +226,7 @@ struct WheelCast : btCollisionWorld::ClosestConvexResultCallback {
 
 void PhysicsWorld::Impl::applyWheels(float dt) {
     for (WheelCollider* w : wheels) {
+        if (!w->mBody) w->mBody = w->gameObject().getComponentInParent<Rigidbody>(); // added after the wheel
         Rigidbody* rb = w->mBody;
         if (!rb || !rb->mProxy || !rb->mProxy->bt || !rb->mProxy->inWorld) {
             w->mGrounded = false;

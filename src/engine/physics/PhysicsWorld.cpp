@@ -614,6 +614,7 @@ void PhysicsWorld::Impl::syncBody(BodyProxy& b, bool isStep) {
         b.bt->setWorldTransform(pose);
         b.bt->setInterpolationWorldTransform(pose);
         b.bt->updateInertiaTensor();
+        if (b.inWorld) dynamics->updateSingleAabb(b.bt.get()); // queries before the next step see it
         b.stamp = s;
         b.stillSteps = 0;
         for (ColliderProxy* p : b.colliders) p->relStamp = ~0ull; // re-check scale and offset
