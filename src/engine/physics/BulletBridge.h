@@ -32,7 +32,7 @@ struct Chunk;
 struct ColliderProxy {
     enum class Place { None, Compound, Chunk, Own };
     Collider* collider = nullptr;
-    BodyProxy* body = nullptr; // owner by the contract (also while packed)
+    BodyProxy* body = nullptr; // the body it belongs to, also while packed
     std::unique_ptr<btCollisionShape> shape;
     std::unique_ptr<btTriangleMesh> mesh;
     std::unique_ptr<btCollisionObject> own; // mesh colliders get their own object

@@ -73,9 +73,10 @@ public:
 
     void addForce(const Vec3& f, ForceMode mode = ForceMode::Force);
     void addTorque(const Vec3& t, ForceMode mode = ForceMode::Force);
-    // The explosion push of the engine contract: nothing beyond `radius` (0: no falloff),
-    // size force * (1 - d / radius), direction from centre - (0, upwardsModifier, 0)
-    // to the closest point of the body's colliders.
+    // Explosion push toward the closest point p of the body's colliders (the centre of mass
+    // when the centre lies inside): nothing when d = |p - centre| > radius; size
+    // force * (1 - d / radius), or force when radius is 0; direction from
+    // centre - (0, upwardsModifier, 0) to p.
     void addExplosionForce(float force, const Vec3& centre, float radius, float upwardsModifier = 0,
                            ForceMode mode = ForceMode::Force);
     // World point of the body's colliders nearest to p (its position without colliders).
