@@ -170,6 +170,10 @@ TEST_F(LevelContent, PlansFollowTheRouteOrStayOnThePad) {
     for (const auto& p : dab[0]) EXPECT_TRUE(InsidePad(pad->transform(), p));
     EXPECT_LT(glm::length(dab[0].back() - dab[0].front()), 0.2f);
 
+    const auto high = LevelBot::Strokes(pads, LevelBot::Plan::HintHigh);
+    ASSERT_EQ(high.size(), 2u);
+    EXPECT_NEAR(high[0][0].y - hint[0][0].y, LevelBot::SLIP, 1e-4f);
+
     const auto straight = LevelBot::Strokes(pads, LevelBot::Plan::NaiveStraight);
     ASSERT_EQ(straight.size(), 2u);
     EXPECT_NEAR(straight[0][0].y, 2, 1e-4f);
@@ -190,6 +194,8 @@ TEST_F(LevelBotEnv, EveryLevelIsWonByItsHintRouteAndNeverByADab) {
         SCOPED_TRACE(report.Line());
         EXPECT_TRUE(report.hint.loaded);
         EXPECT_EQ(report.hint.state, GameState::WIN);
+        EXPECT_EQ(report.high.state, GameState::WIN) << "a route drawn a little high must still win";
+        EXPECT_EQ(report.low.state, GameState::WIN) << "a route drawn a little low must still win";
         EXPECT_NE(report.dab.state, GameState::WIN);
     }
 }

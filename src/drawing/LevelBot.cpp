@@ -128,6 +128,13 @@ std::vector<std::vector<eng::Vec3>> LevelBot::Strokes(const std::vector<eng::Tra
     for (const eng::Transform* pad : pads) {
         switch (plan) {
         case Plan::HintRoute: strokes.push_back(HintRoute(*pad)); break;
+        case Plan::HintHigh:
+        case Plan::HintLow: {
+            const eng::Vec3 slip = pad->up() * (plan == Plan::HintHigh ? SLIP : -SLIP);
+            strokes.push_back(HintRoute(*pad));
+            for (eng::Vec3& p : strokes.back()) p += slip;
+            break;
+        }
         case Plan::NaiveStraight: strokes.push_back({PadPoint(*pad, -edge, 0), PadPoint(*pad, edge, 0)}); break;
         case Plan::MinimalDab:
             if (strokes.empty()) strokes.push_back({PadPoint(*pad, -edge, -edge), PadPoint(*pad, -edge, -edge)});
@@ -180,6 +187,8 @@ const char* LevelBot::PlanName(Plan plan) {
     case Plan::HintRoute: return "hint";
     case Plan::MinimalDab: return "dab";
     case Plan::NaiveStraight: return "straight";
+    case Plan::HintHigh: return "high";
+    case Plan::HintLow: return "low";
     }
     return "?";
 }
@@ -208,17 +217,22 @@ LevelBot::Report LevelBot::Check(int level) const {
     r.hint = Play(level, Plan::HintRoute);
     r.dab = Play(level, Plan::MinimalDab);
     r.straight = Play(level, Plan::NaiveStraight);
+    r.high = Play(level, Plan::HintHigh);
+    r.low = Play(level, Plan::HintLow);
     return r;
 }
 
 bool LevelBot::Report::Passed() const {
-    return hint.loaded && hint.state == GameState::WIN && dab.state != GameState::WIN;
+    return hint.loaded && hint.state == GameState::WIN && high.state == GameState::WIN && low.state == GameState::WIN &&
+           dab.state != GameState::WIN;
 }
 
 std::string LevelBot::Report::Line() const {
-    char line[256];
-    std::snprintf(line, sizeof line, "%-4s level %2d %-20s hint %-7s %5.1fs %4zu segments | dab %-7s | straight %-7s",
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  "%-4s level %2d %-20s hint %-4s %5.1fs %4zu segments | high %-4s | low %-4s | dab %-4s | straight %-4s",
                   Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
-                  hint.segments, StateName(dab.state), StateName(straight.state));
+                  hint.segments, StateName(high.state), StateName(low.state), StateName(dab.state),
+                  StateName(straight.state));
     return line;
 }

@@ -1,8 +1,8 @@
 // LevelBot: plays a level of the catalogue headless through the real input path, the
 // way a player's finger would: it draws on every pad, then holds a press off the pads
 // until the run is won or lost, or a time limit passes. Used by the level-checking
-// program and its test to prove that every level is winnable by its hint route and
-// not by a dab.
+// program and its test to prove that every level is won by its hint route, also when
+// drawn a little off, and not by a dab.
 #pragma once
 
 #include "game/GameState.h"
@@ -24,7 +24,11 @@ public:
         HintRoute,     // each pad's hint route, point to point
         MinimalDab,    // one short press at the first pad's corner
         NaiveStraight, // a straight stroke across the middle of each pad
+        HintHigh,      // the hint route drawn a finger's slip above itself
+        HintLow,       // and below itself
     };
+
+    static constexpr float SLIP = 0.15f; // world units a hand-drawn route strays
 
     struct Result {
         std::string level;        // the template's name, as the level identity reports it
@@ -41,8 +45,8 @@ public:
     // One level checked with every plan.
     struct Report {
         int number = 0;
-        Result hint, dab, straight;
-        // The hint route wins and the dab does not.
+        Result hint, dab, straight, high, low;
+        // The hint route wins, also drawn a slip high or low, and the dab does not.
         bool Passed() const;
         std::string Line() const;
     };

@@ -1,5 +1,6 @@
 // Level bot: plays every level of the catalogue headless and checks that its hint route
-// wins and a minimal dab does not; a naive straight stroke is recorded for the record.
+// wins, also drawn a finger's slip high or low, and that a minimal dab does not; a naive
+// straight stroke across each pad is recorded. LEVELBOT_VERBOSE=1 traces the vehicle.
 //
 //   padride_levelbot [--level N] [--seed N] [--assets DIR]
 //
