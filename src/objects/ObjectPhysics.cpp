@@ -1,20 +1,29 @@
 #include "objects/ObjectPhysics.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "objects/Bomb.h"
+
+#include <algorithm>
 
 namespace ObjectPhysics {
 
-// Colliders are found by their registered type names until the physics headers land.
 void SetColliderEnabled(eng::GameObject& object, bool enabled) {
-    for (auto& c : object.components()) {
-        const std::string& n = c->typeName();
-        if (n.size() >= 8 && n.compare(n.size() - 8, 8, "Collider") == 0) c->setEnabled(enabled);
-    }
+    for (eng::Collider* c : object.getComponents<eng::Collider>()) c->setEnabled(enabled);
 }
 
-std::vector<Bomb*> BombsAround(const eng::GameObject&, const eng::Vec3&, float) {
-    return {}; // the sphere overlap query fills this in with the physics module
+std::vector<Bomb*> BombsAround(const eng::GameObject& from, const eng::Vec3& centre, float radius) {
+    std::vector<Bomb*> bombs;
+    for (eng::Collider* c : eng::Physics::overlapSphere(centre, radius, eng::Layers::mask(eng::Layers::kDefault))) {
+        if (!c->gameObject().compareTag("Bomb")) continue;
+        Bomb* b = c->gameObject().getComponent<Bomb>();
+        // A bomb with several colliders is met once per collider.
+        if (b && &b->gameObject() != &from && std::find(bombs.begin(), bombs.end(), b) == bombs.end())
+            bombs.push_back(b);
+    }
+    return bombs;
 }
 
 } // namespace ObjectPhysics

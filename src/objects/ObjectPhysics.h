@@ -13,6 +13,6 @@ class Bomb;
 namespace ObjectPhysics {
 // Enables or disables every collider on the object itself.
 void SetColliderEnabled(eng::GameObject& object, bool enabled);
-// Bombs whose collider overlaps the sphere, on the default layer only.
+// Bombs whose "Bomb" collider overlaps the sphere, on the default layer only; each once.
 std::vector<Bomb*> BombsAround(const eng::GameObject& from, const eng::Vec3& centre, float radius);
 } // namespace ObjectPhysics

@@ -5,14 +5,25 @@
 
 #include "engine/tween/Tween.h"
 #include "drawing/DrawPhysycs.h"
+#include "game/GameManager.h"
 
 namespace MotorLinks {
 
-// The game controller and the sound player's match-end sound fill these in.
-void SetWin() {}
-void SetLose() {}
-void SetStatePlay() {}
-float GameFoV(float fallback) { return fallback; }
+void SetWin() {
+    if (GameManager::Instance) GameManager::Instance->SetWin();
+}
+
+void SetLose() {
+    if (GameManager::Instance) GameManager::Instance->SetLose();
+}
+
+void SetStatePlay() {
+    if (GameManager::Instance) GameManager::Instance->state = GameState::PLAY;
+}
+
+float GameFoV(float fallback) { return GameManager::Instance ? GameManager::Instance->GetCameraFoV() : fallback; }
+
+// The sound player's match-end routine fills this in.
 void PlayMatchEndSound() {}
 
 void HideTutorText() {

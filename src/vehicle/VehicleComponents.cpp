@@ -2,6 +2,7 @@
 
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
+#include "engine/physics/WheelCollider.h"
 #include "vehicle/HeadTrigger.h"
 #include "vehicle/Motor.h"
 #include "vehicle/WinTrigger.h"
@@ -10,6 +11,10 @@ void RegisterVehicleComponents() {
     auto& r = eng::ComponentRegistry::instance();
     r.add<Motor>("Motor")
         .field("motoSound", &Motor::motoSound)
+        .field("wheelFL", &Motor::wheelFL)
+        .field("wheelFR", &Motor::wheelFR)
+        .field("wheelRL", &Motor::wheelRL)
+        .field("wheelRR", &Motor::wheelRR)
         .field("sens", &Motor::sens)
         .field("disToGround", &Motor::disToGround)
         .field("sensorWinFar", &Motor::sensorWinFar);

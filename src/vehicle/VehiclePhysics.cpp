@@ -1,33 +1,100 @@
-// Empty until the physics module lands: the vehicle then has no body to drive, and
-// every call here is a no-op that reports nothing.
 #include "vehicle/VehiclePhysics.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Collision.h"
+#include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
 
 namespace VehiclePhysics {
 
-eng::Ref<eng::Rigidbody> BodyOf(eng::GameObject&) { return {}; }
-eng::Ref<eng::Rigidbody> FirstBodyIn(eng::GameObject&) { return {}; }
-eng::Transform* TransformOf(eng::Rigidbody*) { return nullptr; }
-bool IsKinematic(const eng::Rigidbody*) { return true; }
-void SetKinematic(eng::Rigidbody*, bool) {}
-void SetDetectCollisions(eng::Rigidbody*, bool) {}
-void SetDrag(eng::Rigidbody*, float) {}
-void SetAngularDrag(eng::Rigidbody*, float) {}
-eng::Vec3 Velocity(const eng::Rigidbody*) { return eng::Vec3(0); }
-void SetVelocity(eng::Rigidbody*, const eng::Vec3&) {}
-void AddAcceleration(eng::Rigidbody*, const eng::Vec3&) {}
-void AddVelocityChange(eng::Rigidbody*, const eng::Vec3&) {}
-void AddExplosionVelocity(eng::Rigidbody*, float, const eng::Vec3&, float, float) {}
-eng::Vec3 Position(const eng::Rigidbody*) { return eng::Vec3(0); }
-void SetPosition(eng::Rigidbody*, const eng::Vec3&) {}
-void SetMotorTorque(eng::WheelCollider*, float) {}
-void SetBrakeTorque(eng::WheelCollider*, float) {}
-void SetWheelMass(eng::WheelCollider*, float) {}
-bool WheelPose(const eng::WheelCollider*, eng::Vec3&, eng::Quat&) { return false; }
-eng::GameObject* ObjectOf(eng::Collider&) { return nullptr; }
-bool IsEnabled(const eng::Collider&) { return false; }
-eng::GameObject* ObjectOf(const eng::Collision&) { return nullptr; }
-eng::Ref<eng::Collider> RefOf(eng::Collider&) { return {}; }
-bool UntaggedBelow(const eng::GameObject&, const eng::Vec3&, const eng::Vec3&, float) { return false; }
-void StripPhysics(eng::GameObject&) {}
+eng::Ref<eng::Rigidbody> BodyOf(eng::GameObject& object) {
+    eng::Rigidbody* b = object.getComponent<eng::Rigidbody>();
+    return b ? b->refAs<eng::Rigidbody>() : eng::Ref<eng::Rigidbody>();
+}
+
+eng::Ref<eng::Rigidbody> FirstBodyIn(eng::GameObject& root) {
+    eng::Rigidbody* b = root.getComponentInChildren<eng::Rigidbody>(true);
+    return b ? b->refAs<eng::Rigidbody>() : eng::Ref<eng::Rigidbody>();
+}
+
+eng::Transform* TransformOf(eng::Rigidbody* body) { return body ? &body->transform() : nullptr; }
+
+bool IsKinematic(const eng::Rigidbody* body) { return !body || body->isKinematic; }
+void SetKinematic(eng::Rigidbody* body, bool kinematic) {
+    if (body) body->setKinematic(kinematic);
+}
+void SetDetectCollisions(eng::Rigidbody* body, bool detect) {
+    if (body) body->setDetectCollisions(detect);
+}
+void SetDrag(eng::Rigidbody* body, float drag) {
+    if (body) body->setDrag(drag);
+}
+void SetAngularDrag(eng::Rigidbody* body, float drag) {
+    if (body) body->setAngularDrag(drag);
+}
+eng::Vec3 Velocity(const eng::Rigidbody* body) { return body ? body->velocity() : eng::Vec3(0); }
+void SetVelocity(eng::Rigidbody* body, const eng::Vec3& velocity) {
+    if (body) body->setVelocity(velocity);
+}
+void AddAcceleration(eng::Rigidbody* body, const eng::Vec3& acceleration) {
+    if (body) body->addForce(acceleration, eng::ForceMode::Acceleration);
+}
+void AddVelocityChange(eng::Rigidbody* body, const eng::Vec3& change) {
+    if (body) body->addForce(change, eng::ForceMode::VelocityChange);
+}
+void AddExplosionVelocity(eng::Rigidbody* body, float strength, const eng::Vec3& centre, float radius, float upward) {
+    if (body) body->addExplosionForce(strength, centre, radius, upward, eng::ForceMode::VelocityChange);
+}
+eng::Vec3 Position(const eng::Rigidbody* body) { return body ? body->position() : eng::Vec3(0); }
+void SetPosition(eng::Rigidbody* body, const eng::Vec3& position) {
+    if (body) body->setPosition(position);
+}
+
+void SetMotorTorque(eng::WheelCollider* wheel, float torque) {
+    if (wheel) wheel->setMotorTorque(torque);
+}
+void SetBrakeTorque(eng::WheelCollider* wheel, float torque) {
+    if (wheel) wheel->setBrakeTorque(torque);
+}
+void SetWheelMass(eng::WheelCollider* wheel, float mass) {
+    if (wheel) wheel->setMass(mass);
+}
+bool WheelPose(const eng::WheelCollider* wheel, eng::Vec3& position, eng::Quat& rotation) {
+    if (!wheel) return false;
+    wheel->getWorldPose(position, rotation);
+    return true;
+}
+
+eng::GameObject* ObjectOf(eng::Collider& collider) { return &collider.gameObject(); }
+eng::GameObject* ObjectOf(const eng::Collision& collision) {
+    return collision.collider ? &collision.collider->gameObject() : nullptr;
+}
+bool IsEnabled(const eng::Collider& collider) { return collider.enabled(); }
+eng::Ref<eng::Collider> RefOf(eng::Collider& collider) { return collider.refAs<eng::Collider>(); }
+
+bool UntaggedBelow(const eng::GameObject& from, const eng::Vec3& centre, const eng::Vec3& halfExtents,
+                   float distance) {
+    for (const eng::RaycastHit& hit : eng::Physics::boxCastAll(centre, halfExtents, eng::Vec3(0, -1, 0),
+                                                               eng::math::identity(), distance)) {
+        if (!hit.collider) continue;
+        const eng::Transform& t = hit.collider->transform();
+        // The sweep starts inside the vehicle; its own chassis is no ground.
+        if (&t == &from.transform() || t.isChildOf(from.transform())) continue;
+        if (hit.collider->gameObject().compareTag("Untagged")) return true;
+    }
+    return false;
+}
+
+void StripPhysics(eng::GameObject& object) {
+    eng::World* w = object.world();
+    if (!w) return;
+    for (auto* c : object.getComponents<eng::Collider>()) w->destroy(*c);
+    for (auto* j : object.getComponents<eng::Joint>()) w->destroy(*j);
+    for (auto* b : object.getComponents<eng::Rigidbody>()) w->destroy(*b);
+}
 
 } // namespace VehiclePhysics

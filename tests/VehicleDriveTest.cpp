@@ -1,0 +1,314 @@
+// The game's bike prefab on the real physics: driven over roads of drawn segments,
+// and through the trigger volumes of the level objects.
+#include "engine/audio/AudioSystem.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/physics/WheelCollider.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/render/RenderComponents.h"
+#include "game/GameComponents.h"
+#include "game/GameManager.h"
+#include "objects/Bomb.h"
+#include "objects/Portal.h"
+#include "objects/Spring.h"
+#include "progress/PlayerDataManager.h"
+#include "services/ExternalManager.h"
+#include "vehicle/Motor.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+constexpr float kSegmentRadius = 0.15f; // the drawn segment's round collider
+constexpr float kSpacing = 0.2f;        // the drawing places one segment every 0.2
+
+// Counts the level-finish reports the game controller sends: one per resolved run.
+class CountingServices : public ExternalManager {
+public:
+    int wins = 0, losses = 0;
+    void OnLevelFinish(int, int, int, const std::string&, const std::string&, float, float progress, bool) override {
+        (progress > 0 ? wins : losses) += 1;
+    }
+};
+
+float Flat(float) { return 0; }
+
+class VehicleDrive : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::registerRenderComponents();
+        eng::registerPhysicsComponents();
+        eng::registerAudioComponents();
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        eng::Resources::clearCache();
+        mPreviousPrefs = eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        Motor::sMotorSkinId = -1;
+        Motor::sMotorPrefab.reset();
+        auto fake = std::make_unique<CountingServices>();
+        services = fake.get();
+        ExternalManager::SetInstanceForTests(std::move(fake));
+        world = std::make_unique<eng::World>();
+    }
+    void TearDown() override {
+        world.reset();
+        ExternalManager::SetInstanceForTests(nullptr);
+        GameManager::ResetStaticsForTests();
+        Motor::sMotorSkinId = -1;
+        Motor::sMotorPrefab.reset();
+        eng::Resources::setRoot("assets");
+        eng::Resources::clearCache();
+        eng::Prefs::setCurrent(mPreviousPrefs);
+    }
+
+    // The bike as the scene holds it, prepared as at scene start, frozen until driven.
+    Motor& Bike(const eng::Vec3& at) {
+        auto prefab = eng::Resources::loadPrefab("Prefabs/Motor");
+        EXPECT_TRUE(prefab);
+        eng::GameObject& g = world->instantiate(*prefab);
+        g.transform().setPosition(at);
+        motor = g.getComponent<Motor>();
+        motor->Initialize();
+        motor->LoadSkin();
+        world->frame(kFrame);
+        return *motor;
+    }
+    // A bike standing on a road whose top is at height `top(x)`.
+    Motor& BikeOn(const std::function<float(float)>& top, float x) { return Bike({x, top(x) + kRestHeight, 0}); }
+
+    // A drawn road: segment copies 0.2 apart along the stroke, as the drawing leaves them.
+    void Road(const std::function<float(float)>& top, float from, float to) {
+        auto segment = eng::Resources::loadPrefab("Prefabs/LineSegment");
+        ASSERT_TRUE(segment);
+        for (float x = from; x < to;) {
+            world->instantiate(*segment).transform().setPosition({x, top(x) - kSegmentRadius, 0});
+            const float slope = (top(x + 0.01f) - top(x)) / 0.01f;
+            x += kSpacing / std::sqrt(1 + slope * slope);
+        }
+    }
+    // A trigger volume with a tag, as level objects carry them.
+    eng::GameObject& Volume(const char* name, const char* tag, const eng::Vec3& at, const eng::Vec3& size) {
+        eng::GameObject& g = world->createObject(name);
+        g.setTag(tag);
+        g.transform().setPosition(at);
+        auto& box = g.addComponent<eng::BoxCollider>();
+        box.size = size;
+        box.isTrigger = true;
+        return g;
+    }
+    // A game controller that only resolves the run: no scene around it to start.
+    GameManager& Controller() {
+        eng::GameObject& g = world->createObject("GameManager");
+        auto& game = g.addComponent<GameManager>();
+        game.setEnabled(false);
+        return game;
+    }
+
+    // Frames as the drawing controller drives: Run() while held, StopRun() otherwise.
+    void Drive(float seconds, bool hold) {
+        for (float t = 0; t < seconds; t += kFrame) {
+            world->frame(kFrame);
+            if (hold) motor->Run();
+            else motor->StopRun();
+        }
+    }
+    // Frames until `done` holds, at most `seconds`; false when it never did.
+    bool DriveUntil(float seconds, bool hold, const std::function<bool()>& done) {
+        for (float t = 0; t < seconds; t += kFrame) {
+            world->frame(kFrame);
+            if (hold) motor->Run();
+            else motor->StopRun();
+            if (done()) return true;
+        }
+        return false;
+    }
+    eng::Vec3 Position() const { return motor->transform().position(); }
+    eng::Vec3 Velocity() const { return motor->mRigidBody->velocity(); }
+
+    // Pivot above the road's top when the suspension carries the bike.
+    static constexpr float kRestHeight = 0.48f;
+
+    std::unique_ptr<eng::World> world;
+    Motor* motor = nullptr;
+    CountingServices* services = nullptr;
+
+private:
+    std::shared_ptr<eng::PreferenceStore> mPreviousPrefs;
+};
+
+// --- content ---
+
+TEST_F(VehicleDrive, PrefabAndEverySkinLoadWithoutALogLine) {
+    eng::LogCapture log;
+    Motor& bike = Bike({0, 5, 0});
+    EXPECT_TRUE(bike.wheelFL && bike.wheelFR && bike.wheelRL && bike.wheelRR) << "the four wheels are wired";
+    EXPECT_TRUE(bike.mRigidBody);
+    EXPECT_TRUE(bike.mRigidBody->isKinematic) << "frozen until driven";
+    std::vector<std::string> skins;
+    for (const auto& file : std::filesystem::directory_iterator(std::filesystem::path(PADRIDE_ASSET_DIR) / "Motor"))
+        skins.push_back(file.path().stem().string());
+    ASSERT_EQ(skins.size(), 12u);
+    for (const std::string& id : skins) {
+        SCOPED_TRACE("Motor/" + id);
+        PlayerDataManager::Instance().SetMotorSkin(std::stoi(id));
+        bike.LoadSkin();
+        world->frame(kFrame);
+        EXPECT_EQ(Motor::sMotorSkinId, std::stoi(id));
+        ASSERT_TRUE(bike.mDriver);
+        EXPECT_TRUE(bike.mFrontWheel && bike.mRearWheel);
+        EXPECT_FALSE(bike.mDriverParts.empty());
+        for (auto& part : bike.mDriverParts) {
+            EXPECT_TRUE(part->isKinematic) << part->gameObject().name();
+            EXPECT_FALSE(part->detectCollisions) << part->gameObject().name();
+        }
+    }
+    for (const eng::LogLine& line : log.lines())
+        if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+}
+
+// --- driving ---
+
+TEST_F(VehicleDrive, StandsStillUntilTheFirstPressThenDrivesAlongTheRoad) {
+    GameManager& game = Controller();
+    Road(Flat, -3, 60);
+    BikeOn(Flat, 0);
+    const eng::Vec3 start = Position();
+    Drive(1.0f, false);
+    EXPECT_EQ(Position(), start) << "released, the frozen bike never moves";
+    EXPECT_EQ(game.state, GameState::WAITING);
+    EXPECT_TRUE(motor->IsOnGround());
+    float lowest = start.y, highest = start.y, steepest = 0;
+    for (float t = 0; t < 2.0f; t += kFrame) {
+        Drive(kFrame, true);
+        lowest = std::min(lowest, Position().y);
+        highest = std::max(highest, Position().y);
+        steepest = std::max(steepest, eng::math::angle(motor->transform().forward(), eng::Vec3(1, 0, 0)));
+    }
+    std::printf("[ flat ] 2 s held: %.1f m, %.1f m/s, height %.3f..%.3f, pitch within %.1f deg\n",
+                Position().x - start.x, Velocity().x, lowest, highest, steepest);
+    EXPECT_EQ(game.state, GameState::PLAY);
+    EXPECT_GT(Position().x - start.x, 20) << "full throttle and the push carry it briskly";
+    EXPECT_GT(lowest, start.y - 0.1f) << "never sinks into the segments";
+    EXPECT_LT(highest, start.y + 0.15f) << "never hops on their seams";
+    EXPECT_LT(steepest, 5) << "stays level";
+    EXPECT_TRUE(motor->isOnGround);
+    EXPECT_NEAR(Position().z, 0, 1e-3f) << "held in the play plane";
+}
+
+TEST_F(VehicleDrive, ClimbsATwentyDegreeSlope) {
+    const float rise = std::tan(20.0f * 3.14159265f / 180);
+    auto slope = [rise](float x) { return x < 3 ? 0 : (x - 3) * rise; };
+    Road(slope, -3, 40);
+    BikeOn(slope, 0);
+    int airborne = 0;
+    const bool topped = DriveUntil(3.0f, true, [&] {
+        airborne += motor->isOnGround ? 0 : 1;
+        return Position().x > 20;
+    });
+    std::printf("[ slope ] at x %.1f: height %.2f over the road, %d frames off it, %.1f m/s\n", Position().x,
+                Position().y - slope(Position().x), airborne, glm::length(Velocity()));
+    EXPECT_TRUE(topped) << "it gets 6 m up the slope";
+    EXPECT_NEAR(Position().y - slope(Position().x), kRestHeight, 0.15f) << "on the road, not flying off it";
+    EXPECT_LT(airborne, 5);
+}
+
+TEST_F(VehicleDrive, StopsWithinAShortDistanceAfterRelease) {
+    Road(Flat, -3, 60);
+    BikeOn(Flat, 0);
+    struct Case {
+        float hold, maxDistance;
+    };
+    for (const Case& c : {Case{0.5f, 2}, Case{1.0f, 3.5f}}) {
+        Drive(c.hold, true);
+        const float from = Position().x, speed = Velocity().x;
+        Drive(1.5f, false);
+        const float rolled = Position().x - from;
+        std::printf("[ stop ] %.1f s held, %.1f m/s: at rest after %.2f m\n", c.hold, speed, rolled);
+        EXPECT_LT(rolled, c.maxDistance) << c.hold << " s held";
+        EXPECT_LT(std::fabs(Velocity().x), 0.1f) << "at rest " << c.hold;
+        EXPECT_EQ(motor->mAccelerationFactor, 0) << "the braking throttle recovered";
+        const float rest = Position().x;
+        Drive(1.0f, false);
+        EXPECT_NEAR(Position().x, rest, 0.05f) << "and stays put, not rolling back";
+    }
+}
+
+TEST_F(VehicleDrive, JumpsAGapAtSpeedAndDrivesOn) {
+    struct Case {
+        const char* name;
+        float gap, drop; // the far road's start past the edge, and how much lower it lies
+    };
+    const Case cases[] = {
+        {"2 m gap to the same height", 2, 0},
+        {"3 m gap down a step", 3, 0.5f},
+        {"4 m gap down a ledge", 4, 1.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        const float edge = 6, drop = c.drop;
+        auto far = [drop](float) { return -drop; };
+        Road(Flat, -3, edge);
+        Road(far, edge + c.gap, 40);
+        BikeOn(Flat, 0);
+        Drive(0.8f, true);
+        ASSERT_LT(Position().x, edge) << "speed built before the edge";
+        float tilt = 0;
+        const bool across = DriveUntil(3.0f, true, [&] {
+            tilt = std::max(tilt, eng::math::angle(motor->transform().up(), eng::Vec3(0, 1, 0)));
+            return Position().x > edge + c.gap + 6;
+        });
+        EXPECT_TRUE(across);
+        EXPECT_GT(Position().y, -c.drop) << "never fell into the gap";
+        Drive(1.5f, false);
+        std::printf("[ gap ] %s: tilted up to %.0f deg, at rest on the far road %d\n", c.name, tilt, motor->isOnGround);
+        EXPECT_LT(tilt, 45) << "lands on its wheels";
+        EXPECT_TRUE(motor->isOnGround) << "back on the road";
+        EXPECT_NEAR(Position().y, kRestHeight - c.drop, 0.1f);
+        EXPECT_FALSE(motor->isRagdoll) << "no crash";
+    }
+}
+
+TEST_F(VehicleDrive, GroundIsAnUntaggedColliderBelowNeverTheBikeItself) {
+    struct Case {
+        const char* name;
+        const char* surfaceTag; // nullptr: no surface at all
+        float gap;              // from the wheels' bottom down to the surface's top
+        bool ground;
+    };
+    const Case cases[] = {
+        {"standing on the road", "Untagged", 0, true},
+        {"wheels just above it", "Untagged", 0.08f, true},
+        {"high in the air, only its own colliders near", nullptr, 0, false},
+        {"far above the road", "Untagged", 3, false},
+        {"standing on a tagged volume", "LoseArea", 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        if (c.surfaceTag) {
+            eng::GameObject& box = world->createObject("Surface");
+            box.setTag(c.surfaceTag);
+            box.transform().setPosition({0, -0.5f, 0});
+            box.addComponent<eng::BoxCollider>().size = {6, 1, 2};
+        }
+        Bike({0, kRestHeight + c.gap, 0});
+        EXPECT_EQ(motor->IsOnGround(), c.ground);
+    }
+}
+
+} // namespace
