@@ -86,9 +86,13 @@ TEST_F(LevelContent, CatalogueStartsWithTheIntroductionAndListsEveryTemplate) {
     const char* intro[] = {"Bridge", "Hold", "Long Gap", "Slope", "Spikes", "Two Pads"};
     for (size_t i = 0; i < levels->listLevel.size(); ++i) {
         ASSERT_TRUE(levels->listLevel[i]) << "entry " << i;
-        if (i < std::size(intro)) EXPECT_EQ(levels->listLevel[i]->gameObject().name(), intro[i]);
+        if (i < std::size(intro)) {
+            EXPECT_EQ(levels->listLevel[i]->gameObject().name(), intro[i]);
+        }
         const bool tutorial = levels->listLevel[i]->transform().find("Tutorials") != nullptr;
-        if (i >= 6) EXPECT_FALSE(tutorial) << "tutorial hands belong to the first levels";
+        if (i >= std::size(intro)) {
+            EXPECT_FALSE(tutorial) << "tutorial hands belong to the first levels";
+        }
     }
 }
 
