@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -46,7 +47,7 @@ public:
 float Flat(float) { return 0; }
 
 class VehicleDrive : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         eng::registerRenderComponents();
         eng::registerPhysicsComponents();
@@ -309,6 +310,162 @@ TEST_F(VehicleDrive, GroundIsAnUntaggedColliderBelowNeverTheBikeItself) {
         Bike({0, kRestHeight + c.gap, 0});
         EXPECT_EQ(motor->IsOnGround(), c.ground);
     }
+}
+
+// --- contacts ---
+
+TEST_F(VehicleDrive, ABombLeavesOnlyTheBlastsVelocityWhateverTheSpeedBefore) {
+    const eng::Vec3 before[] = {{0, 0, 0}, {12, 0, 0}, {-4, 6, 0}};
+    std::vector<eng::Vec3> after;
+    for (const eng::Vec3& v : before) {
+        world = std::make_unique<eng::World>();
+        Road(Flat, -3, 10);
+        BikeOn(Flat, 0);
+        Drive(kFrame, true); // free the body
+        eng::GameObject& bomb = Volume("Bomb", "Bomb", {1.2f, 0.3f, 0}, eng::Vec3(0.6f));
+        bomb.addComponent<Bomb>();
+        motor->mAccelerationFactor = 0;
+        motor->mRigidBody->setVelocity(v);
+        motor->onTriggerEnter(*bomb.getComponent<eng::Collider>());
+        world->frame(eng::Time::kFixedStep);
+        after.push_back(Velocity());
+        EXPECT_FALSE(bomb.getComponent<Bomb>()->enabled()) << "the bomb is spent";
+        EXPECT_FALSE(motor->transform().find("SensorGround")->gameObject().activeSelf());
+        EXPECT_TRUE(motor->isRagdoll);
+        for (auto& part : motor->mDriverParts) EXPECT_FALSE(part->isKinematic) << "the rider falls loose";
+    }
+    EXPECT_GT(after[0].y, 2) << "blown up and away";
+    EXPECT_LT(after[0].x, 0) << "away from the bomb ahead";
+    for (size_t i = 1; i < after.size(); ++i) EXPECT_LT(glm::length(after[i] - after[0]), 0.05f) << "case " << i;
+}
+
+TEST_F(VehicleDrive, AResolvedRunIsReportedOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(VehicleDrive&)> play;
+        int wins, losses;
+    };
+    const Case cases[] = {
+        {"a lose area, then a bomb", [](VehicleDrive& t) {
+             t.Volume("Pit", "LoseArea", {3, 0.5f, 0}, {0.5f, 2, 2});
+             t.Volume("Bomb", "Bomb", {6, 0.5f, 0}, eng::Vec3(0.6f)).addComponent<Bomb>();
+             t.Drive(1.2f, true);
+             t.Drive(3.0f, false);
+         }, 0, 1},
+        {"two live bombs", [](VehicleDrive& t) {
+             t.Volume("Bomb", "Bomb", {2.5f, 0.5f, 0}, eng::Vec3(0.6f)).addComponent<Bomb>();
+             t.Volume("Bomb", "Bomb", {2.5f, 2.0f, 0}, eng::Vec3(0.6f)).addComponent<Bomb>();
+             t.Drive(1.0f, true);
+             t.Drive(3.0f, false);
+         }, 0, 1},
+        {"the goal, then a head hit", [](VehicleDrive& t) {
+             t.Volume("WinArea", "WinArea", {3, 0.8f, 0}, {0.5f, 2, 2});
+             t.Drive(0.8f, true);
+             t.motor->SetIsTriggerHit(true);
+             t.Drive(2.0f, false);
+         }, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        services->wins = services->losses = 0;
+        Controller();
+        Road(Flat, -3, 20);
+        BikeOn(Flat, 0);
+        c.play(*this);
+        EXPECT_EQ(services->wins, c.wins);
+        EXPECT_EQ(services->losses, c.losses);
+    }
+}
+
+TEST_F(VehicleDrive, AGoalReachedInTheAirWinsOnLanding) {
+    GameManager& game = Controller();
+    Road(Flat, -3, 10);
+    Bike({0, kRestHeight + 3, 0});
+    Volume("WinArea", "WinArea", {0, 2.2f, 0}, {2, 0.6f, 2});
+    Drive(kFrame, true); // free the body; it falls through the goal
+    ASSERT_TRUE(DriveUntil(1.0f, false, [&] { return motor->isWin; }));
+    EXPECT_TRUE(motor->isWinButNotInGround);
+    EXPECT_EQ(game.state, GameState::PLAY) << "no win in the air";
+    ASSERT_TRUE(DriveUntil(2.0f, false, [&] { return game.state != GameState::PLAY; }));
+    EXPECT_EQ(game.state, GameState::WIN);
+    EXPECT_TRUE(motor->IsOnGround()) << "won on the frame of landing";
+    EXPECT_EQ(services->wins, 1);
+}
+
+TEST_F(VehicleDrive, AHeadHitBeforeLandingLosesLater) {
+    GameManager& game = Controller();
+    Road(Flat, -3, 10);
+    Bike({0, kRestHeight + 3, 0});
+    Volume("WinArea", "WinArea", {0, 2.2f, 0}, {2, 0.6f, 2});
+    Drive(kFrame, true);
+    ASSERT_TRUE(DriveUntil(1.0f, false, [&] { return motor->isWin; }));
+    motor->SetIsTriggerHit(true);
+    Drive(kFrame, false);
+    EXPECT_TRUE(motor->isRagdoll);
+    Drive(1.0f, false);
+    EXPECT_EQ(game.state, GameState::PLAY) << "landing after a crash is no win";
+    Drive(1.6f, false);
+    EXPECT_EQ(game.state, GameState::LOSE) << "2.5 s of real time after the crash";
+    EXPECT_EQ(services->wins, 0);
+}
+
+TEST_F(VehicleDrive, ALowBarHitsTheRidersHead) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    eng::GameObject& bar = world->createObject("Bar");
+    bar.transform().setPosition({5, 2.1f, 0});
+    bar.addComponent<eng::BoxCollider>().size = {0.4f, 0.8f, 2};
+    ASSERT_TRUE(DriveUntil(2.0f, true, [&] { return motor->isRagdoll; })) << "crashed under the bar";
+    EXPECT_LT(Position().x, 5.5f);
+    for (auto& part : motor->mDriverParts) EXPECT_TRUE(part->detectCollisions);
+}
+
+TEST_F(VehicleDrive, ASpringLaunchesOnceUntilItsLockoutRunsOut) {
+    Bike({0, 5, 0});
+    Drive(0.1f, true); // free the body
+    eng::GameObject& spring = Volume("Spring", "Spring", {0, -5, 0}, eng::Vec3(1));
+    spring.addComponent<Spring>();
+    eng::Collider& volume = *spring.getComponent<eng::Collider>();
+    // One physics step after touching the spring (in the air: gravity, then drag 0.5).
+    auto touch = [&](const eng::Vec3& v) {
+        motor->mRigidBody->setVelocity(v);
+        motor->onTriggerEnter(volume);
+        motor->onTriggerEnter(volume); // a second collider of the bike in the same step
+        world->frame(eng::Time::kFixedStep);
+        motor->onTriggerExit(volume);
+        motor->onTriggerExit(volume);
+        return Velocity();
+    };
+    auto stepped = [](float v) { return (v - 9.81f * eng::Time::kFixedStep) * (1 - 0.5f * eng::Time::kFixedStep); };
+    eng::Vec3 v = touch({3, -10, 0});
+    EXPECT_NEAR(v.y, stepped(22), 0.05f) << "launched once, not twice";
+    EXPECT_NEAR(v.x, 3 * 0.99f, 0.05f) << "speed across the spring kept";
+    EXPECT_EQ(motor->mAccelerationFactor, 0);
+    v = touch({3, -10, 0});
+    EXPECT_NEAR(v.y, stepped(-10), 0.05f) << "within 0.15 s the same spring does nothing";
+    Drive(0.15f, false);
+    v = touch({3, -10, 0});
+    EXPECT_NEAR(v.y, stepped(22), 0.05f) << "then it launches again";
+}
+
+TEST_F(VehicleDrive, WindFromEachDirectionCountsOnceAndEndsWhenTheBikeIsOut) {
+    Bike({0, 5, 0});
+    eng::GameObject& a = Volume("Wind", "FanArea", {0, 5, 0}, eng::Vec3(3));
+    eng::GameObject& b = Volume("Wind", "FanArea", {0.5f, 5, 0}, eng::Vec3(3));
+    world->frame(kFrame);
+    world->frame(kFrame);
+    EXPECT_NEAR(glm::length(motor->mFanForce - eng::Vec3(0, 1, 0)), 0, 1e-5f) << "two volumes of one direction";
+    eng::GameObject& c = Volume("Wind", "FanArea", {0, 5, 0}, eng::Vec3(3));
+    c.transform().setRotation(eng::math::euler(0, 0, 180));
+    world->frame(kFrame);
+    world->frame(kFrame);
+    EXPECT_NEAR(glm::length(motor->mFanForce), 0, 1e-5f) << "opposite winds cancel";
+    for (eng::GameObject* g : {&a, &b, &c}) g->transform().setPosition({20, 5, 0});
+    world->frame(kFrame);
+    world->frame(kFrame);
+    EXPECT_TRUE(motor->mFanList.empty());
+    EXPECT_EQ(motor->mFanForce, eng::Vec3(0));
 }
 
 } // namespace

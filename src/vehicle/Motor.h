@@ -120,6 +120,8 @@ public:
 
 private:
     float mStartFieldOfView = 60; // until the game controller tells its game field of view
+    // How many of the vehicle's colliders are inside each trigger volume.
+    std::vector<std::pair<eng::Ref<eng::Collider>, int>> mOverlaps;
 
     // MotorDrive.cpp
     void UpdateSpringTimers(float dt);
@@ -133,6 +135,7 @@ private:
     void StopDriveEffect();
 
     // MotorContacts.cpp
+    int CountOverlap(eng::Collider& volume, int change);
     void BlastFrom(const eng::Transform& bomb);
     void LaunchFrom(eng::Collider& spring);
     void StartPortalPassage(eng::Transform& portal);

@@ -27,9 +27,26 @@ constexpr float WIN_ANIMATION_DELAY = 0.2f, GLIDE_TIME = 1.0f;
 eng::Vec4 Point(const eng::Vec3& v) { return eng::Vec4(v, 0); }
 } // namespace
 
+// The body's colliders and sensors report one by one: a volume counts as entered with the
+// first of them and as left with the last, so a sensor poking out of a portal or a wind
+// volume does not end the passage or the wind while the bike is still inside.
+int Motor::CountOverlap(eng::Collider& volume, int change) {
+    std::erase_if(mOverlaps, [](const auto& o) { return !o.first; });
+    auto it = std::find_if(mOverlaps.begin(), mOverlaps.end(), [&](const auto& o) { return o.first.get() == &volume; });
+    if (it == mOverlaps.end()) {
+        if (change <= 0) return 0;
+        mOverlaps.emplace_back(VehiclePhysics::RefOf(volume), 0);
+        it = mOverlaps.end() - 1;
+    }
+    it->second = std::max(0, it->second + change);
+    const int inside = it->second;
+    if (inside == 0) mOverlaps.erase(it);
+    return inside;
+}
+
 void Motor::onTriggerEnter(eng::Collider& other) {
     eng::GameObject* g = VehiclePhysics::ObjectOf(other);
-    if (!g) return;
+    if (!g || CountOverlap(other, +1) != 1) return;
     const std::string& tag = g->tag();
     if (tag == "LoseArea") {
         MotorLinks::SetLose();
@@ -58,7 +75,7 @@ void Motor::onTriggerEnter(eng::Collider& other) {
 
 void Motor::onTriggerExit(eng::Collider& other) {
     eng::GameObject* g = VehiclePhysics::ObjectOf(other);
-    if (!g) return;
+    if (!g || CountOverlap(other, -1) != 0) return;
     if (g->tag() == "FanArea") {
         std::erase_if(mFanList, [&](const eng::Ref<eng::Collider>& c) { return c.get() == &other; });
         RecomputeFanForce();

@@ -57,6 +57,7 @@ void Motor::Initialize() {
     mCameraTimer2 = -2;
     mFanList.clear();
     mSpringTimer.clear();
+    mOverlaps.clear();
     mFanForce = eng::Vec3(0);
     mCameraDistance = mCamera ? DriveMath::DistanceToPlayPlane(mCameraStartPosition, mCamera->transform().forward()) : 0;
 }
