@@ -3,6 +3,7 @@
 #include "game/GameManager.h"
 #include "vehicle/Motor.h"
 
+#include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
@@ -308,6 +309,35 @@ TEST(DrawPhysycsPrefab, CarriesItsHintTextRoadParentAndDrawingSurface) {
     eng::GameObject* screen = world.findWithTag("DrawScreen");
     ASSERT_NE(screen, nullptr);
     EXPECT_NE(screen->getComponent<eng::Collider>(), nullptr);
+    eng::Resources::setRoot("assets");
+}
+
+// A scene without its road parent or camera logs it and draws nothing rather than crash;
+// a camera that appears later is picked up.
+TEST(DrawPhysycsContent, MissingObjectsAreLoggedAndSurvived) {
+    eng::registerRenderComponents();
+    eng::registerPhysicsComponents();
+    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    eng::World world;
+    eng::LogCapture log;
+    DrawPhysycs& d = world.createObject("DrawPhysycs").addComponent<DrawPhysycs>();
+    d.SetTotalDrawArea(1);
+    world.frame(1.0f / 60, {true, {270, 480}});
+    EXPECT_EQ(log.count("drawing"), 3u);
+    EXPECT_FALSE(d.HasLine());
+
+    auto& cam = world.createObject("Main Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 0, -20});
+    cam.addComponent<eng::Camera>();
+    auto& pad = world.createObject("PadCast");
+    pad.setTag("DrawArea");
+    pad.transform().setLocalScale({4, 2, 1});
+    pad.addComponent<eng::BoxCollider>().setSize({1, 1, 0.01f});
+    world.frame(1.0f / 60, {false, {0, 0}});
+    world.frame(1.0f / 60, {true, {270, 480}});
+    EXPECT_EQ(d.mAreaNotDrawn, 0); // the pad was met through the late camera
+    EXPECT_FALSE(d.HasLine());
     eng::Resources::setRoot("assets");
 }
 

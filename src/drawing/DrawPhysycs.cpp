@@ -33,6 +33,13 @@ void DrawPhysycs::awake() {
     if (!mLinePrefab) eng::Log::warning("drawing", "no line segment template \"Prefabs/" + LINE_PREFAB + "\": strokes place nothing");
 }
 
+void DrawPhysycs::start() {
+    const std::string& name = gameObject().name();
+    if (!parDrawed) eng::Log::warning("drawing", name + ": no parDrawed object; strokes place nothing");
+    if (!tutorText) eng::Log::warning("drawing", name + ": no tutorText object; no hint is shown");
+    if (!mCamera) eng::Log::warning("drawing", name + ": no main camera yet; the finger is read once one exists");
+}
+
 void DrawPhysycs::onDestroy() {
     if (Instance == this) Instance = nullptr;
 }
@@ -155,7 +162,9 @@ bool DrawPhysycs::WasDrawn(const eng::Transform& area) const {
     return std::any_of(mDrawnArea.begin(), mDrawnArea.end(), [&](const eng::Ref<eng::Transform>& t) { return t.get() == &area; });
 }
 
-std::vector<PointerHit> DrawPhysycs::CastPointer() const {
+std::vector<PointerHit> DrawPhysycs::CastPointer() {
+    if (!mCamera)
+        if (eng::Camera* main = eng::Camera::main(*world())) mCamera = main;
     if (!mCamera) return {};
     return PointerRay::CastAll(*world(), *mCamera, world()->input().pointerPosition());
 }

@@ -41,6 +41,7 @@ public:
     eng::Vec3 mLineEnd{0};
 
     void awake() override;
+    void start() override;
     void onDestroy() override;
     void update() override;
 
@@ -60,5 +61,5 @@ private:
     void PulseHoldText();
     bool HintAllowed() const;
     bool WasDrawn(const eng::Transform& area) const;
-    std::vector<PointerHit> CastPointer() const;
+    std::vector<PointerHit> CastPointer();
 };
