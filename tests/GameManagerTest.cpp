@@ -6,6 +6,7 @@
 #include "levels/LevelPack.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
+#include "ui/UserInterfaceManager.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -445,6 +447,105 @@ TEST_F(GameFlow, HintRewardPaysInTheReloadedSceneAndRestartsTheCooldown) {
     EXPECT_EQ(services->rewards, 1);
 }
 
+// --- button pulse ---
+
+TEST_F(GameFlow, ButtonPulsePicksOneButtonAndWrapsItsTimer) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> shown; // everything else of the pulse's candidates is hidden
+        bool overlay, highlighted, rewardedReady;
+        float timerBefore;
+        const char* pulsing; // null: nothing scaled
+        float period, amplitude;
+    } cases[] = {
+        {"next wins over the others", {"ButtonNext", "ButtonRetryHelp", "ButtonPlay"}, false, false, false, 0.3f,
+         "ButtonNext", 1.5f, 0.07f},
+        {"retry with hint", {"ButtonRetryHelp"}, false, false, false, 0.3f, "ButtonRetryHelp", 1.5f, 0.05f},
+        {"play", {"ButtonPlay"}, false, false, false, 0.3f, "ButtonPlay", 1.5f, 0.07f},
+        {"play under the overlay keeps time only", {"ButtonPlay"}, true, false, false, 0.3f, nullptr, 1.5f, 0},
+        {"timer wraps past the period", {"ButtonNext"}, false, false, false, 1.495f, "ButtonNext", 1.5f, 0.07f},
+        {"highlighted hint with an ad ready", {"ButtonHelp"}, false, true, true, 1.395f, "ButtonHelp", 1.4f, 0.03f},
+        {"hint not highlighted", {"ButtonHelp"}, false, false, true, 0.3f, nullptr, 0, 0},
+        {"hint without an ad", {"ButtonHelp"}, false, true, false, 0.3f, nullptr, 0, 0},
+    };
+    const char* candidates[] = {"ButtonNext", "ButtonRetryHelp", "ButtonPlay", "ButtonHelp"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services->rewardedReady = c.rewardedReady;
+        GameManager::sHelpHighlighted = c.highlighted;
+        GameManager& game = Load();
+        eng::Transform& canvas = world->find("Canvas")->transform();
+        for (const char* name : candidates) {
+            eng::Transform* button = canvas.find(name);
+            button->setLocalScale(eng::Vec3(1));
+            bool shown = std::find_if(c.shown.begin(), c.shown.end(),
+                                      [&](const char* n) { return std::string(n) == name; }) != c.shown.end();
+            button->gameObject().setActive(shown);
+        }
+        canvas.find("Overlay")->gameObject().setActive(c.overlay);
+        game.mButtonTimer = c.timerBefore;
+        world->frame(kFrame);
+
+        float expected = c.period == 0 ? c.timerBefore : c.timerBefore + kFrame;
+        if (c.period > 0 && expected > c.period) expected -= c.period;
+        EXPECT_NEAR(game.mButtonTimer, expected, 1e-5f);
+        for (const char* name : candidates) {
+            SCOPED_TRACE(name);
+            const bool pulsing = c.pulsing && std::string(c.pulsing) == name;
+            const float scale = pulsing ? 1 + std::sin(expected / c.period * 6.2831853f) * c.amplitude : 1;
+            EXPECT_NEAR(canvas.find(name)->localScale().x, scale, 1e-5f);
+        }
+    }
+}
+
+// --- doubling the level coin award ---
+
+TEST_F(GameFlow, DoublingPaysTheAwardOnceAndSavesIt) {
+    struct Case {
+        const char* name;
+        int presses; // of the double button before the reward arrives
+        int coinsAfter;
+    } cases[] = {
+        {"one press doubles", 1, 640},
+        {"a second press takes the request back", 2, 320},
+        {"no press leaves the reward waiting", 0, 320},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        services->rewardedShown.clear();
+        services->rewards = 0;
+        GameManager& game = Load();
+        game.state = GameState::PLAY;
+        game.SetWin();
+        Frames(2.8f);
+        ASSERT_EQ(PlayerDataManager::Instance().GetCoin(), 320);
+        ASSERT_EQ(GameManager::sRewardedDoubleCoin, -320);
+        for (int i = 0; i < c.presses; ++i) {
+            game.mUIManager->PostUserInputID(UserInterfaceManager::INPUT_ID_DOUBLE);
+            world->frame(kFrame);
+        }
+        EXPECT_EQ(services->rewardedShown.size(), static_cast<size_t>(c.presses));
+        GameManager::interstitialWait = 30;
+        services->rewards = 1;
+        world->frame(kFrame);
+        world->frame(kFrame);
+        const bool paid = c.coinsAfter == 640;
+        EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), c.coinsAfter);
+        EXPECT_EQ(services->rewards, paid ? 0 : 1);
+        EXPECT_EQ(GameManager::sRewardedDoubleCoin, paid ? 0 : -320);
+        EXPECT_EQ(GameManager::interstitialWait < 1, paid); // a paid reward restarts the cooldown
+
+        PlayerDataManager::ResetForTests(); // what was saved comes back
+        PlayerDataManager::Instance().LoadAll(true);
+        if (paid) {
+            EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 640);
+        }
+    }
+}
+
 // --- what outlives a scene load ---
 
 TEST_F(GameFlow, TitleShowsOncePerRunAndCooldownSpansAttempts) {
@@ -503,11 +604,8 @@ TEST(GameManagerScene, TheGameSceneLoadsStartsAndPlays) {
         EXPECT_FALSE(world.find("ButtonPlay"));
         EXPECT_TRUE(world.find("ButtonReset"));
     }
-    for (const eng::LogLine& line : log.lines()) {
-        // Until the level templates are listed, the empty catalogue is the one expected line.
-        if (line.text.find("level catalogue has no template") != std::string::npos) continue;
-        ADD_FAILURE() << line.tag << ": " << line.text;
-    }
+    for (const eng::LogLine& line : log.lines())
+        if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
     GameManager::ResetStaticsForTests();
     eng::Resources::setRoot("assets");
 }

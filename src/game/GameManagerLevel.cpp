@@ -104,6 +104,9 @@ void GameManager::DressPad(eng::Transform& pad) {
     for (const eng::Ref<eng::GameObject>& sprite : {padDrawLine, padDraw}) {
         if (!sprite) continue;
         eng::GameObject& dressing = world()->instantiate(*sprite, &pad, true);
+        // The engine's copy keeps world position and rotation only; the world scale is
+        // kept here, so the sprite's drawing size alone fits it to the pad.
+        dressing.transform().setLocalScale(sprite->transform().lossyScale() / pad.lossyScale());
         if (auto* renderer = dressing.getComponentInChildren<eng::SpriteRenderer>(true)) renderer->size = size;
         dressing.transform().setLocalPosition(eng::Vec3(0));
         dressing.setActive(true);

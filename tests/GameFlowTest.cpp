@@ -1,0 +1,173 @@
+// The real game scene, played through the finger: every engine module registered,
+// buttons pressed where they are drawn, the road drawn along a pad's hint route.
+#include "drawing/LevelBot.h"
+#include "game/GameComponents.h"
+#include "game/GameManager.h"
+#include "levels/LevelPack.h"
+#include "progress/PlayerDataManager.h"
+#include "services/ExternalManager.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+class GameScene : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60;
+
+    void SetUp() override {
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        ExternalManager::SetInstanceForTests(nullptr);
+        log = std::make_unique<eng::LogCapture>();
+        world = std::make_unique<eng::World>(1);
+        ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    }
+    void TearDown() override {
+        world.reset();
+        log.reset();
+        GameManager::ResetStaticsForTests();
+        eng::Resources::setRoot("assets");
+    }
+
+    // A release stays where the finger was, as on a screen.
+    void Frame(bool held = false) { Frame(held, finger); }
+    void Frame(bool held, eng::Vec2 pixel) {
+        finger = pixel;
+        world->frame(kFrame, {held, pixel});
+    }
+    void Wait(float seconds) {
+        for (float t = 0; t < seconds; t += kFrame) Frame();
+    }
+    // Where the named button takes a press on screen, if it does anywhere.
+    std::optional<eng::Vec2> PixelOf(const std::string& name) {
+        eng::UiSystem& ui = eng::UiSystem::of(*world);
+        ui.layout();
+        for (float y = 4; y < 960; y += 8)
+            for (float x = 4; x < 540; x += 8)
+                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) return eng::Vec2(x, y);
+        return std::nullopt;
+    }
+    // A press and release on the button where it is drawn.
+    void Click(const std::string& name) {
+        std::optional<eng::Vec2> pixel = PixelOf(name);
+        ASSERT_TRUE(pixel) << name << " takes no press anywhere on screen";
+        Frame(true, *pixel);
+        Frame(true, *pixel);
+        Frame(false, *pixel);
+    }
+    void Stroke(const std::vector<eng::Vec3>& route) {
+        const eng::Camera& camera = *eng::Camera::main(*world);
+        for (size_t i = 0; i + 1 < route.size(); ++i)
+            for (int k = 0; k < 30; ++k) {
+                const eng::Vec3 p = camera.worldToScreenPoint(route[i] + (route[i + 1] - route[i]) * (k / 30.0f));
+                Frame(true, {p.x, p.y});
+            }
+        Frame(false);
+    }
+    // Draws every pad as the plan says, then holds off the pads until the run ends.
+    GameState Ride(LevelBot::Plan plan) {
+        GameManager& game = *GameManager::Instance;
+        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), plan)) Stroke(route);
+        for (int i = 0; i < 60 * 20 && game.state != GameState::WIN && game.state != GameState::LOSE; ++i)
+            Frame(true, {270, 660});
+        Frame(false);
+        return game.state;
+    }
+    // Passes the dark start screen and presses Play.
+    void StartPlaying() {
+        Wait(2.2f);
+        Click("ButtonPlay");
+        Wait(0.5f);
+    }
+    void ExpectNoWarnings() {
+        for (const eng::LogLine& line : log->lines())
+            if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+    }
+    bool Active(const char* name) const { return world->find(name) != nullptr; }
+
+    std::unique_ptr<eng::LogCapture> log;
+    std::unique_ptr<eng::World> world;
+    eng::Vec2 finger{0, 0};
+};
+
+TEST_F(GameScene, RunsThreeHundredFramesWithoutAWarning) {
+    for (int i = 0; i < 300; ++i) Frame();
+    ASSERT_TRUE(GameManager::Instance);
+    EXPECT_TRUE(GameManager::Instance->currentPack) << "no level placed";
+    EXPECT_TRUE(Active("ButtonPlay"));
+    EXPECT_FALSE(Active("Overlay")) << "the dark start screen lifts after the country wait";
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, PlayOpensTheFirstLevelWithItsControls) {
+    StartPlaying();
+    EXPECT_FALSE(GameManager::sShowTitle);
+    EXPECT_FALSE(Active("ButtonPlay"));
+    EXPECT_FALSE(Active("Logo"));
+    EXPECT_TRUE(Active("ButtonReset"));
+    EXPECT_TRUE(Active("TextLevel"));
+    EXPECT_FALSE(Active("ButtonHelp")) << "the first level's tutorial hand takes the hint's place";
+    EXPECT_TRUE(PixelOf("ButtonReset"));
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, AWonLevelMovesOnToTheNextThroughItsButton) {
+    StartPlaying();
+    ASSERT_EQ(Ride(LevelBot::Plan::HintRoute), GameState::WIN);
+    Wait(3.4f);
+    ASSERT_TRUE(Active("ButtonNext"));
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), GameManager::LEVEL_COIN_REWARD);
+    Click("ButtonNext");
+    Wait(0.1f);
+    ASSERT_TRUE(GameManager::Instance);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCurrentLevel(), 1);
+    EXPECT_EQ(GameManager::Instance->state, GameState::WAITING);
+    EXPECT_FALSE(Active("ButtonPlay")) << "the title shows once per run";
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, ALostLevelIsRetriedThroughItsButton) {
+    StartPlaying();
+    ASSERT_EQ(Ride(LevelBot::Plan::MinimalDab), GameState::LOSE);
+    Wait(0.2f);
+    // No rewarded advertisement is ever ready here, so only the round retry shows.
+    EXPECT_FALSE(Active("ButtonRetryHelp"));
+    Click("ButtonRetryCircle");
+    Wait(0.1f);
+    ASSERT_TRUE(GameManager::Instance);
+    EXPECT_EQ(GameManager::Instance->state, GameState::WAITING);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCurrentLevel(), 0);
+    EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 2);
+    EXPECT_TRUE(Active("ButtonReset"));
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, RestartDuringPlayReloadsTheLevel) {
+    StartPlaying();
+    Click("ButtonReset");
+    Wait(0.1f);
+    EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 2);
+    EXPECT_TRUE(GameManager::sHelpHighlighted);
+    ExpectNoWarnings();
+}
+
+} // namespace
