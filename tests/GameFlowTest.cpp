@@ -1,6 +1,7 @@
 // The real game scene, played through the finger: every engine module registered,
 // buttons pressed where they are drawn, the road drawn along a pad's hint route.
 #include "drawing/LevelBot.h"
+#include "game/GameButton.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "levels/LevelPack.h"
@@ -10,6 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/core/SceneLoader.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
@@ -168,6 +170,24 @@ TEST_F(GameScene, RestartDuringPlayReloadsTheLevel) {
     EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 2);
     EXPECT_TRUE(GameManager::sHelpHighlighted);
     ExpectNoWarnings();
+}
+
+// A button whose scene names a handler that does not exist, or that has no Button,
+// says which object is wrong and stays inert instead of failing the scene.
+TEST(GameButtonBinding, BrokenBindingsAreNamedInTheLog) {
+    RegisterGameComponents();
+    EXPECT_EQ(GameButton::Find("OnClickNextLevel"), &GameManager::OnClickNextLevel);
+    EXPECT_EQ(GameButton::Find("OnClickNextLvl"), nullptr);
+    eng::LogCapture log;
+    std::vector<std::shared_ptr<eng::GameObject>> roots;
+    ASSERT_TRUE(eng::SceneLoader::readSceneText(R"({"version": 1, "objects": [
+      {"name": "Typo", "components": [{"type": "Button"}, {"type": "GameButton", "fields": {"onClick": "OnClickNxt"}}]},
+      {"name": "NoWidget", "components": [{"type": "GameButton", "fields": {"onClick": "OnClickNextLevel"}}]}]})",
+                                                "buttons", roots));
+    eng::World world;
+    for (auto& root : roots) world.instantiate(*root);
+    EXPECT_TRUE(log.contains("\"Typo(Clone)\": no handler named \"OnClickNxt\""));
+    EXPECT_TRUE(log.contains("\"NoWidget(Clone)\": has no Button widget"));
 }
 
 } // namespace
