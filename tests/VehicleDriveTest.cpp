@@ -11,7 +11,9 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/render/Material.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/render/Renderer.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "objects/Bomb.h"
@@ -466,6 +468,79 @@ TEST_F(VehicleDrive, WindFromEachDirectionCountsOnceAndEndsWhenTheBikeIsOut) {
     world->frame(kFrame);
     EXPECT_TRUE(motor->mFanList.empty());
     EXPECT_EQ(motor->mFanForce, eng::Vec3(0));
+}
+
+// A pair of portals 9 m apart on the road, facing opposite ways; low enough that the
+// rider's head passes over them while the bike's sensors poke through.
+struct PortalPair {
+    eng::GameObject *a, *b;
+};
+
+PortalPair Portals(VehicleDrive& t) {
+    eng::GameObject& parent = t.world->createObject("Portals");
+    auto ring = [&](const char* name, float x, float yaw) {
+        eng::GameObject& g = t.Volume(name, "PortalArea", {x, 0.5f, 0}, {0.6f, 1, 2});
+        g.transform().setParent(&parent.transform(), true);
+        g.transform().setRotation(eng::math::euler(0, yaw, 0));
+        g.addComponent<Portal>();
+        return &g;
+    };
+    return {ring("PortalA", 3, 0), ring("PortalB", 12, 180)};
+}
+
+TEST_F(VehicleDrive, APortalMovesTheBodyByExactlyTheOffsetAsItsPivotCrosses) {
+    Bike({-5, kRestHeight, 0});
+    motor->CreateClone();
+    const PortalPair p = Portals(*this);
+    motor->onTriggerEnter(*p.a->getComponent<eng::Collider>());
+    ASSERT_EQ(motor->mCurrentPortal.get(), &p.a->transform());
+    EXPECT_EQ(motor->mDestinationPortal.get(), &p.b->transform());
+    EXPECT_TRUE(p.a->getComponent<Portal>()->mActivated && p.b->getComponent<Portal>()->mActivated);
+    ASSERT_TRUE(motor->mClone);
+    EXPECT_TRUE(motor->mClone->gameObject().activeSelf());
+
+    struct Step {
+        float x;
+        bool crosses;
+    };
+    const eng::Vec3 offset = p.b->transform().position() - p.a->transform().position();
+    for (const Step& s : {Step{2.95f, false}, Step{3.0f, false}, Step{3.02f, true}}) {
+        const eng::Vec3 at(s.x, kRestHeight, 0);
+        motor->transform().setPosition(at);
+        motor->fixedUpdate();
+        EXPECT_NEAR(glm::length(Position() - (s.crosses ? at + offset : at)), 0, 1e-5f) << "pivot at " << s.x;
+    }
+    EXPECT_EQ(motor->mCurrentPortal.get(), &p.b->transform());
+    EXPECT_NEAR(glm::length(motor->mClone->position() - eng::Vec3(3.02f, kRestHeight, 0)), 0, 1e-5f)
+        << "the clone takes the old place";
+    const eng::Vec4 plane = motor->mRenderers.front()->material()->getVector("_ClipPlane");
+    EXPECT_NEAR(plane.x, -1, 1e-5f) << "the bike is now cut at the partner";
+    EXPECT_NEAR(motor->mCloneRenderers.front()->material()->getVector("_ClipPlane").x, 1, 1e-5f);
+    const eng::Vec3 after = Position();
+    motor->fixedUpdate();
+    EXPECT_EQ(Position(), after) << "never sent straight back";
+}
+
+TEST_F(VehicleDrive, DrivingThroughAPortalComesOutAtItsPartnerAndEndsThePassage) {
+    Road(Flat, -3, 30);
+    BikeOn(Flat, 0);
+    motor->CreateClone();
+    const PortalPair p = Portals(*this);
+    const auto shader = motor->mRenderers.front()->material()->shader();
+    std::vector<std::pair<float, float>> jumps; // from, by
+    eng::Vec3 last = Position();
+    ASSERT_TRUE(DriveUntil(3.0f, true, [&] {
+        if (std::fabs(Position().x - last.x) > 1) jumps.emplace_back(last.x, Position().x - last.x);
+        last = Position();
+        return Position().x > 15;
+    }));
+    ASSERT_EQ(jumps.size(), 1u) << "one passage, no coming back";
+    EXPECT_NEAR(jumps[0].first, 3, 0.3f) << "as the pivot crossed the first portal, a sensor poking out first notwithstanding";
+    EXPECT_NEAR(jumps[0].second, 9, 0.3f);
+    EXPECT_FALSE(motor->mCurrentPortal) << "leaving the partner ends the passage";
+    EXPECT_FALSE(motor->mClone->gameObject().activeSelf());
+    EXPECT_FALSE(p.a->getComponent<Portal>()->mActivated || p.b->getComponent<Portal>()->mActivated);
+    EXPECT_EQ(motor->mRenderers.front()->material()->shader(), shader) << "the skin's own shader is back";
 }
 
 } // namespace
