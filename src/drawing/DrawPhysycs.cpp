@@ -30,7 +30,8 @@ void DrawPhysycs::awake() {
     mDrawnArea.clear();
     if (eng::Camera* main = eng::Camera::main(*world())) mCamera = main;
     mLinePrefab = eng::Resources::loadPrefab("Prefabs/" + LINE_PREFAB);
-    if (!mLinePrefab) eng::Log::warning("drawing", "no line segment template \"Prefabs/" + LINE_PREFAB + "\": strokes place nothing");
+    if (!mLinePrefab)
+        eng::Log::warning("drawing", "no line segment template \"Prefabs/" + LINE_PREFAB + "\": strokes place nothing");
 }
 
 void DrawPhysycs::start() {
@@ -159,7 +160,8 @@ bool DrawPhysycs::HintAllowed() const {
 }
 
 bool DrawPhysycs::WasDrawn(const eng::Transform& area) const {
-    return std::any_of(mDrawnArea.begin(), mDrawnArea.end(), [&](const eng::Ref<eng::Transform>& t) { return t.get() == &area; });
+    const auto same = [&](const eng::Ref<eng::Transform>& t) { return t.get() == &area; };
+    return std::any_of(mDrawnArea.begin(), mDrawnArea.end(), same);
 }
 
 std::vector<PointerHit> DrawPhysycs::CastPointer() {

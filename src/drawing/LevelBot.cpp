@@ -74,11 +74,13 @@ bool RunOver() {
 // A screen point whose ray meets no pad, away from the screen's edges and buttons.
 eng::Vec2 DrivePixel(eng::World& world, const eng::Camera& camera) {
     const eng::Vec2 size = world.input().screenSize;
-    const float candidates[][2] = {{0.5f, 0.62f}, {0.5f, 0.3f}, {0.25f, 0.62f}, {0.75f, 0.62f}, {0.5f, 0.75f}, {0.5f, 0.2f}};
+    const float candidates[][2] = {{0.5f, 0.62f},  {0.5f, 0.3f},  {0.25f, 0.62f},
+                                   {0.75f, 0.62f}, {0.5f, 0.75f}, {0.5f, 0.2f}};
     for (const auto& c : candidates) {
         const eng::Vec2 pixel(c[0] * size.x, c[1] * size.y);
         const auto hits = PointerRay::CastAll(world, camera, pixel);
-        if (std::none_of(hits.begin(), hits.end(), [](const PointerHit& h) { return h.tag == "DrawArea"; })) return pixel;
+        const auto onPad = [](const PointerHit& h) { return h.tag == "DrawArea"; };
+        if (std::none_of(hits.begin(), hits.end(), onPad)) return pixel;
     }
     return {0.5f * size.x, 0.62f * size.y};
 }
@@ -230,7 +232,8 @@ bool LevelBot::Report::Passed() const {
 std::string LevelBot::Report::Line() const {
     char line[320];
     std::snprintf(line, sizeof line,
-                  "%-4s level %2d %-20s hint %-4s %5.1fs %4zu segments | high %-4s | low %-4s | dab %-4s | straight %-4s",
+                  "%-4s level %2d %-20s hint %-4s %5.1fs %4zu segments"
+                  " | high %-4s | low %-4s | dab %-4s | straight %-4s",
                   Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
                   hint.segments, StateName(high.state), StateName(low.state), StateName(dab.state),
                   StateName(straight.state));
