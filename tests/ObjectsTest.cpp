@@ -1,13 +1,19 @@
-// Level objects on the physics module: the bomb chain.
+// Level objects on the physics module: the bomb chain and the fan's wind at the road.
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderComponents.h"
 #include "objects/Bomb.h"
+#include "objects/Fan.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +83,95 @@ TEST_F(ObjectsBomb, ACountdownRunningOrSpentIsNotRestarted) {
     Bomb& c = Place({-20, 0, 0});
     c.StartExplodeCountdown(0);
     EXPECT_FALSE(c.enabled()) << "no duration: at once";
+}
+
+// A fan blowing up from the origin: wind 2 wide and 8 long in two volumes.
+class ObjectsFan : public ::testing::Test {
+public:
+    void SetUp() override {
+        eng::registerRenderComponents();
+        eng::registerPhysicsComponents();
+        world = std::make_unique<eng::World>();
+    }
+    Fan& Place(bool obstructable) {
+        eng::GameObject& g = world->createObject("Fan");
+        world->createObject("Kipas", &g.transform());
+        eng::GameObject& wind = world->createObject("WindArea", &g.transform());
+        wind.transform().setLocalScale({2, 8, 1});
+        wind.addComponent<eng::MeshRenderer>();
+        for (float x : {0.25f, -0.25f}) {
+            eng::GameObject& v = world->createObject("Wind", &wind.transform());
+            v.setTag("FanArea");
+            v.transform().setLocalPosition({x, 0.5f, 0});
+            auto& box = v.addComponent<eng::BoxCollider>();
+            box.size = {0.5f, 1, 1};
+            box.isTrigger = true; // in the probes' way, and never what they see
+        }
+        Fan& fan = g.addComponent<Fan>();
+        fan.obstructable = obstructable;
+        world->frame(kFrame);
+        return fan;
+    }
+    // A drawn segment whose bottom lies `height` above the fan, on the line x = `x`.
+    void Segment(float x, float height) {
+        eng::GameObject& seg = world->createObject("LineSegment(Clone)");
+        seg.setTag("Line");
+        seg.transform().setPosition({x, height + 0.15f, 0});
+        seg.addComponent<eng::Rigidbody>().isKinematic = true;
+        eng::GameObject& shape = world->createObject("Shape", &seg.transform());
+        auto& cap = shape.addComponent<eng::CapsuleCollider>();
+        cap.radius = 0.15f;
+        cap.height = 1.2f;
+        cap.direction = 2;
+    }
+    void Wall(float height) {
+        eng::GameObject& g = world->createObject("Wall");
+        g.transform().setPosition({0, height, 0});
+        g.addComponent<eng::BoxCollider>().size = {4, 0.5f, 2};
+    }
+    std::unique_ptr<eng::World> world;
+};
+
+TEST_F(ObjectsFan, TheRoadCutsEachSideOfAnObstructableFansWind) {
+    struct Case {
+        const char* name;
+        bool obstructable;
+        std::function<void(ObjectsFan&)> build;
+        float right, left; // the volumes' y scale after the check
+    };
+    const Case cases[] = {
+        {"road 6 up on the right line", true, [](ObjectsFan& t) { t.Segment(0.5f, 6); }, 5.0f / 8, 1},
+        {"road across both lines", true, [](ObjectsFan& t) { t.Segment(0.5f, 6); t.Segment(-0.5f, 4); }, 5.0f / 8, 3.0f / 8},
+        {"road beyond the wind's reach", true, [](ObjectsFan& t) { t.Segment(0.5f, 8.5f); }, 1, 1},
+        {"a wall before the road", true, [](ObjectsFan& t) { t.Wall(3); t.Segment(0.5f, 6); }, 1, 1},
+        {"road right on the fan", true, [](ObjectsFan& t) { t.Segment(0.5f, 0.5f); }, 0, 1},
+        {"a fan the road cannot block", false, [](ObjectsFan& t) { t.Segment(0.5f, 6); }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        Fan& fan = Place(c.obstructable);
+        c.build(*this);
+        fan.CheckObstruction();
+        ASSERT_EQ(fan.mWindCollider.size(), 2u);
+        EXPECT_NEAR(fan.mWindCollider[0]->localScale().y, c.right, 1e-3f);
+        EXPECT_NEAR(fan.mWindCollider[1]->localScale().y, c.left, 1e-3f);
+        const eng::Vec4 clip = fan.mWindMaterial->getVector("_ClipBase1");
+        if (c.right > 0 && c.right < 1) EXPECT_NEAR(glm::length(glm::vec3(clip) - eng::Vec3(0.5f, c.right * 8 + 1, 0)), 0, 1e-3f);
+        if (c.right == 1 && c.obstructable) EXPECT_NEAR(clip.y, 10000, 1e-2f) << "nothing clipped";
+    }
+}
+
+TEST_F(ObjectsFan, BladeSpinsTwicePerSecondAndTheWindScrollsWrapped) {
+    Fan& fan = Place(true);
+    EXPECT_NEAR(fan.mWindMaterial->getTextureScale("_MainTex").y, 0.8f, 1e-5f) << "once every 10 of wind";
+    fan.mWindOffset = {0.99f, -0.99f};
+    const float angle = fan.mFanBlade->localEulerAngles().y;
+    world->frame(0.125f);
+    EXPECT_NEAR(fan.mWindOffset.x, 0.0025f, 1e-4f);
+    EXPECT_NEAR(fan.mWindOffset.y, -0.24f, 1e-4f);
+    EXPECT_EQ(fan.mWindMaterial->getTextureOffset("_MainTex"), fan.mWindOffset);
+    EXPECT_NEAR(std::fmod(fan.mFanBlade->localEulerAngles().y - angle + 360, 360), 90, 0.01f);
 }
 
 } // namespace

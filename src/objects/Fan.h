@@ -12,6 +12,7 @@
 
 namespace eng {
 class Material;
+class MeshRenderer;
 class Transform;
 } // namespace eng
 
@@ -30,4 +31,9 @@ public:
 
     void start() override;
     void update() override;
+
+private:
+    std::shared_ptr<eng::Material> MakeClipMaterial(eng::MeshRenderer& renderer);
+    // Shortens one side's wind volume at the road, when the road is what the probe meets first.
+    void ProbeSide(const eng::Vec3& origin, const char* clipBase, size_t volume);
 };

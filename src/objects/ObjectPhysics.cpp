@@ -26,4 +26,15 @@ std::vector<Bomb*> BombsAround(const eng::GameObject& from, const eng::Vec3& cen
     return bombs;
 }
 
+bool RoadAlong(const eng::Vec3& origin, const eng::Vec3& direction, float reach, eng::Vec3& point, float& distance) {
+    eng::RaycastHit hit;
+    if (!eng::Physics::raycast(origin, direction, hit, reach, eng::Layers::mask(eng::Layers::kDefault),
+                               eng::QueryTriggers::Ignore))
+        return false;
+    if (!hit.transform || !hit.transform->gameObject().compareTag("Line")) return false;
+    point = hit.point;
+    distance = hit.distance;
+    return true;
+}
+
 } // namespace ObjectPhysics
