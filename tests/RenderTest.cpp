@@ -221,6 +221,13 @@ TEST_F(RenderFixture, InstancedCopiesDrawInOneCallAndLeaveWhenDisabled) {
     EXPECT_EQ(renderer->stats().instances, 190);
     EXPECT_LT(at(int(last.x) + 2, int(last.y)).g, 10) << "a disabled copy is gone";
     EXPECT_GT(at(int(first.x), int(first.y)).g, 150) << "the others stay";
+
+    // A copy moved after it joined its batch draws where it now is.
+    copies[0]->transform().setPosition(Vec3(2.5f, 1.5f, 0));
+    draw();
+    Vec3 moved = cam.worldToScreenPoint(Vec3(2.5f, 1.5f, 0));
+    EXPECT_GT(at(int(moved.x), int(moved.y)).g, 150) << "the moved copy shows at its new place";
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
 }
 
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {

@@ -5,8 +5,8 @@
 // Shape fields: mesh = "box" (size), "sphere" (radius), "cylinder" and "capsule"
 // (radius, height, along y), "quad" (size x, y), "extruded" (outline in x-y, depth).
 // Instanced renderers (road segments, coins) are drawn with every copy of the same
-// shape and material in one call; their pose is captured when they are enabled, so a
-// moved instanced renderer calls refreshInstance().
+// shape and material in one call; a copy's matrix is uploaded when it joins and again
+// only on frames after its transform moved.
 // Depends on Renderer, Mesh and core.
 #pragma once
 
@@ -34,7 +34,7 @@ public:
     const std::shared_ptr<Mesh>& meshData();
     // Uses a mesh built by code instead of the shape fields.
     void setMeshData(std::shared_ptr<Mesh> m);
-    // Call when an instanced renderer moved, changed shape or switched `instanced`.
+    // Call when an instanced renderer changed shape or switched `instanced`.
     void refreshInstance();
 
     void onEnable() override;

@@ -60,7 +60,7 @@ void RenderScene::addInstance(MeshRenderer& r) {
     for (; index < mBatches.size(); ++index)
         if (mBatches[index].mesh == mesh && mBatches[index].material == material && mBatches[index].layer == layer)
             break;
-    if (index == mBatches.size()) mBatches.push_back(InstanceBatch{mesh, material, layer, {}, {}, {}, 0, 0, true});
+    if (index == mBatches.size()) mBatches.push_back(InstanceBatch{mesh, material, layer, {}, {}, {}, {}, 0, 0, true});
     auto& b = mBatches[index];
     if (b.matrices.size() == b.matrices.capacity()) b.resized = true;
     r.instanceBatch = static_cast<int>(index);
@@ -68,6 +68,7 @@ void RenderScene::addInstance(MeshRenderer& r) {
     b.matrices.push_back(r.transform().localToWorldMatrix());
     b.colors.push_back(r.color.toVec4());
     b.owners.push_back(&r);
+    b.stamps.push_back(r.transform().worldStamp());
     b.markDirty(r.instanceSlot);
 }
 
@@ -83,13 +84,26 @@ void RenderScene::removeInstance(MeshRenderer& r) {
         b.matrices[slot] = b.matrices[last];
         b.colors[slot] = b.colors[last];
         b.owners[slot] = b.owners[last];
+        b.stamps[slot] = b.stamps[last];
         b.owners[slot]->instanceSlot = slot;
         b.markDirty(slot);
     }
     b.matrices.pop_back();
     b.colors.pop_back();
     b.owners.pop_back();
+    b.stamps.pop_back();
     r.instanceBatch = -1;
+}
+
+void RenderScene::syncMovedInstances() {
+    for (auto& b : mBatches)
+        for (size_t i = 0; i < b.owners.size(); ++i) {
+            uint64_t stamp = b.owners[i]->transform().worldStamp();
+            if (stamp == b.stamps[i]) continue;
+            b.stamps[i] = stamp;
+            b.matrices[i] = b.owners[i]->transform().localToWorldMatrix();
+            b.markDirty(i);
+        }
 }
 
 size_t RenderScene::instanceCount() const {

@@ -5,8 +5,9 @@
 // reads it when a window exists.
 //
 // Instance batches: every enabled instanced MeshRenderer with the same mesh,
-// material and layer shares one batch; its world matrix is stored when it joins, and
-// the batch records which slots changed so only those are uploaded.
+// material and layer shares one batch; its world matrix is stored when it joins and
+// again whenever its transform moved (checked by the transform's stamp each frame),
+// and the batch records which slots changed so only those are uploaded.
 // Depends on core (World::System) and the render data types.
 #pragma once
 
@@ -44,6 +45,7 @@ public:
         std::vector<Mat4> matrices;
         std::vector<Vec4> colors;
         std::vector<MeshRenderer*> owners;
+        std::vector<uint64_t> stamps; // each owner's transform stamp when its matrix was stored
         size_t dirtyBegin = 0, dirtyEnd = 0; // slots changed since the last upload
         bool resized = true;                 // capacity changed: upload everything
         void markDirty(size_t slot);
@@ -73,6 +75,8 @@ public:
     std::vector<InstanceBatch>& batches() { return mBatches; }
     const std::vector<OverlaySource*>& overlays() const { return mOverlays; }
     size_t instanceCount() const;
+    // Re-reads the matrices of instances whose transform moved since they were stored.
+    void syncMovedInstances();
 
 private:
     template <class T>

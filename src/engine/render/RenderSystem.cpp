@@ -613,6 +613,7 @@ void RenderSystem::onRender() {
     d.stats = Stats{};
     World& w = *world();
     RenderScene& scene = RenderScene::of(w);
+    scene.syncMovedInstances();
     w.input().screenSize = Vec2(d.vw, d.vh);
     if (Light* l = scene.light()) {
         d.lightDir = math::normalized(l->direction());
