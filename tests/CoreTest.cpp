@@ -345,3 +345,26 @@ TEST_F(CoreFixture, ResourcesCacheAndLogAFailedLoadOnce) {
     EXPECT_EQ(log.count("missing.txt"), 1u);
     EXPECT_EQ(loads, 3);
 }
+
+TEST_F(CoreFixture, CopiesUnderAScaledParentKeepTheChosenPose) {
+    World world;
+    auto& parent = world.createObject("Pad");
+    parent.transform().setLocalScale(Vec3(4, 2, 1));
+    parent.transform().setLocalPosition(Vec3(10, 0, 0));
+    auto tpl = std::make_shared<GameObject>("Sprite");
+    tpl->transform().setLocalPosition(Vec3(1, 1, 0));
+    tpl->transform().setLocalScale(Vec3(2, 2, 2));
+
+    auto& world_ = world.instantiate(*tpl, &parent.transform(), true);
+    EXPECT_NEAR(world_.transform().position().x, 1, 1e-5);
+    EXPECT_NEAR(world_.transform().lossyScale().x, 2, 1e-5);
+    EXPECT_NEAR(world_.transform().lossyScale().y, 2, 1e-5);
+
+    auto& local = world.instantiate(*tpl, &parent.transform(), false);
+    EXPECT_NEAR(local.transform().position().x, 14, 1e-5);
+    EXPECT_NEAR(local.transform().lossyScale().x, 8, 1e-5);
+
+    auto& placed = world.instantiate(*tpl, Vec3(3, 0, 0), math::identity(), &parent.transform());
+    EXPECT_NEAR(placed.transform().position().x, 3, 1e-5);
+    EXPECT_NEAR(placed.transform().localScale().x, 2, 1e-5);
+}

@@ -114,15 +114,27 @@ GameObject& World::createObject(const std::string& name, Transform* parent) {
 }
 
 GameObject& World::adopt(std::shared_ptr<GameObject> object, Transform* parent, bool worldPositionStays) {
+    return place(std::move(object), parent, worldPositionStays, worldPositionStays);
+}
+
+// The object's current local pose is read as its world pose when `keepWorldPose`
+// (and its scale as world scale when `keepWorldScale`), and converted under `parent`.
+GameObject& World::place(std::shared_ptr<GameObject> object, Transform* parent, bool keepWorldPose, bool keepWorldScale) {
     GameObject& g = *object;
     if (parent) {
         Vec3 wp = g.transform().localPosition();
         Quat wr = g.transform().localRotation();
+        Vec3 ws = g.transform().localScale();
         g.mTransform.mParent = &parent->gameObject().transform();
         parent->mChildren.push_back(std::move(object));
-        if (worldPositionStays) {
+        if (keepWorldPose) {
             g.mTransform.setPosition(wp);
             g.mTransform.setRotation(wr);
+        }
+        if (keepWorldScale) {
+            Vec3 ps = parent->lossyScale();
+            auto div = [](float a, float b) { return b != 0 ? a / b : a; };
+            g.mTransform.setLocalScale(Vec3(div(ws.x, ps.x), div(ws.y, ps.y), div(ws.z, ps.z)));
         }
     } else {
         mRoots.push_back(std::move(object));
@@ -139,16 +151,18 @@ GameObject& World::instantiate(const GameObject& original, Transform* parent, bo
     if (worldPositionStays && original.world()) {
         copy->transform().setLocalPosition(original.transform().position());
         copy->transform().setLocalRotation(original.transform().rotation());
+        copy->transform().setLocalScale(original.transform().lossyScale());
     }
-    return adopt(std::move(copy), parent, worldPositionStays);
+    return place(std::move(copy), parent, worldPositionStays, worldPositionStays);
 }
 
+// Position and rotation are world values; the scale stays the original's own.
 GameObject& World::instantiate(const GameObject& original, const Vec3& position, const Quat& rotation, Transform* parent) {
     auto copy = cloneHierarchy(original);
     copy->setName(original.name() + "(Clone)");
     copy->transform().setLocalPosition(position);
     copy->transform().setLocalRotation(rotation);
-    return adopt(std::move(copy), parent, true);
+    return place(std::move(copy), parent, true, false);
 }
 
 void World::destroy(GameObject& object, float delaySeconds) {

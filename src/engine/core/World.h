@@ -75,7 +75,9 @@ public:
     GameObject& createObject(const std::string& name, Transform* parent = nullptr);
     // Takes a worldless object (built by a loader) into the scene and wakes it.
     GameObject& adopt(std::shared_ptr<GameObject> object, Transform* parent = nullptr, bool worldPositionStays = false);
-    // Copies a template with its hierarchy; the copy is named "<name>(Clone)".
+    // Copies a template with its hierarchy; the copy is named "<name>(Clone)". Under a
+    // parent it keeps the original's world pose (position, rotation and scale) when
+    // worldPositionStays, else its local pose.
     GameObject& instantiate(const GameObject& original, Transform* parent = nullptr, bool worldPositionStays = false);
     GameObject& instantiate(const GameObject& original, const Vec3& position, const Quat& rotation,
                             Transform* parent = nullptr);
@@ -116,6 +118,7 @@ private:
     friend class Component;
     friend class Transform;
 
+    GameObject& place(std::shared_ptr<GameObject> object, Transform* parent, bool keepWorldPose, bool keepWorldScale);
     void registerSubtree(GameObject& g);
     // The first active, live object (depth-first over the roots) that matches.
     GameObject* firstActive(const std::function<bool(const GameObject&)>& match) const;
