@@ -11,6 +11,8 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/render/Animator.h"
+#include "engine/render/Camera.h"
 #include "engine/render/Material.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Renderer.h"
@@ -541,6 +543,82 @@ TEST_F(VehicleDrive, DrivingThroughAPortalComesOutAtItsPartnerAndEndsThePassage)
     EXPECT_FALSE(motor->mClone->gameObject().activeSelf());
     EXPECT_FALSE(p.a->getComponent<Portal>()->mActivated || p.b->getComponent<Portal>()->mActivated);
     EXPECT_EQ(motor->mRenderers.front()->material()->shader(), shader) << "the skin's own shader is back";
+}
+
+// --- goal, crash and looks ---
+
+TEST_F(VehicleDrive, TheGoalZoomsInSlowsTimeAndBringsTheBikeToRest) {
+    GameManager& game = Controller();
+    eng::GameObject& cam = world->createObject("Main Camera");
+    cam.setTag("MainCamera");
+    cam.transform().setPosition({0, 2, -20});
+    cam.addComponent<eng::Camera>().fieldOfView = 60;
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    EXPECT_NEAR(motor->mCameraDistance, 20, 1e-4f);
+    Volume("WinArea", "WinArea", {3, 0.8f, 0}, {0.5f, 2, 2});
+    ASSERT_TRUE(DriveUntil(2.0f, true, [&] { return motor->isWin; }));
+    EXPECT_EQ(game.state, GameState::WIN) << "on the ground: at once";
+    EXPECT_FLOAT_EQ(world->time().timeScale, 0.4f);
+    eng::Animator* rider = motor->mDriver->parent()->gameObject().getComponent<eng::Animator>();
+    ASSERT_NE(rider, nullptr);
+    Drive(0.15f, true); // further presses do not drive
+    EXPECT_NE(rider->currentState(), "IdleToWin");
+    Drive(0.1f, true);
+    EXPECT_EQ(rider->currentState(), "IdleToWin") << "0.2 s of real time after the goal";
+    Drive(0.6f, false); // 0.34 s of scaled time in all: the camera has arrived
+    const eng::Vec3 target = Position() + eng::Vec3(0, 1, -20);
+    EXPECT_NEAR(glm::length(cam.transform().position() - target), 0, 1e-3f) << "it follows the bike";
+    EXPECT_NEAR(cam.getComponent<eng::Camera>()->fieldOfView, 20, 1e-4f);
+    Drive(1.0f, false);
+    EXPECT_FLOAT_EQ(world->time().timeScale, 0.4f) << "slow motion for 0.8 s of scaled time";
+    Drive(0.3f, false);
+    EXPECT_FLOAT_EQ(world->time().timeScale, 1.0f);
+    world->destroy(game.gameObject()); // its result screen needs a scene around it
+    Drive(0.8f, false);
+    const float restX = Position().x;
+    Drive(0.5f, false);
+    EXPECT_NEAR(Position().x, restX, 0.02f) << "glided to rest, braked";
+    EXPECT_FALSE(motor->isRun);
+    EXPECT_EQ(services->wins, 1);
+}
+
+TEST_F(VehicleDrive, ACrashLetsTheRiderFallLooseButInOnePiece) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    eng::GameObject& bar = world->createObject("Bar");
+    bar.transform().setPosition({5, 2.1f, 0});
+    bar.addComponent<eng::BoxCollider>().size = {0.4f, 0.8f, 2};
+    ASSERT_TRUE(DriveUntil(2.0f, true, [&] { return motor->isRagdoll; }));
+    eng::Transform* spine = motor->mDriver.get();
+    eng::Transform* head = spine->parent()->find("Driver_head");
+    ASSERT_NE(head, nullptr);
+    const float spineAt = spine->position().y;
+    Drive(2.0f, false);
+    EXPECT_LT(spine->position().y, spineAt - 0.2f) << "the rider fell";
+    EXPECT_GT(spine->position().y, -0.5f) << "onto the road, not through it";
+    EXPECT_LT(glm::distance(head->position(), spine->position()), 0.8f) << "the joints hold the ragdoll together";
+}
+
+TEST_F(VehicleDrive, WheelModelsFollowThePhysicsWheelsInTheBikesPlane) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    Drive(0.6f, true);
+    struct Case {
+        const char* name;
+        eng::WheelCollider* wheel;
+        eng::Transform* model;
+    };
+    for (const Case& c : {Case{"rear", motor->wheelRR.get(), motor->mRearWheel.get()},
+                          Case{"front", motor->wheelFR.get(), motor->mFrontWheel.get()}}) {
+        SCOPED_TRACE(c.name);
+        eng::Vec3 pose;
+        eng::Quat spin;
+        c.wheel->getWorldPose(pose, spin);
+        EXPECT_NEAR(c.model->localPosition().z, 0, 1e-5f);
+        EXPECT_NEAR(c.model->position().x, pose.x, 1e-3f);
+        EXPECT_NEAR(c.model->position().y, pose.y, 1e-3f);
+    }
 }
 
 } // namespace

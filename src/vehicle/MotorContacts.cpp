@@ -199,6 +199,8 @@ void Motor::ActWin() {
     MotorLinks::SetWin();
     StopDriveEffect();
     SetBrakeTorque(WIN_BRAKE_TORQUE);
+    // The drive step stops with isRagdoll; the torque it last set must not outpull the brakes.
+    SetRearTorque(0);
     isRagdoll = true;
     const eng::Vec3 glide = VehiclePhysics::Velocity(mRigidBody.get());
     eng::Ref<eng::Rigidbody> body = mRigidBody;
