@@ -621,4 +621,48 @@ TEST_F(VehicleDrive, WheelModelsFollowThePhysicsWheelsInTheBikesPlane) {
     }
 }
 
+TEST_F(VehicleDrive, DragFollowsGroundDrivingAndSpringLockouts) {
+    struct Case {
+        const char* name;
+        float height; // of the wheels above the road
+        bool held, sprung;
+        float drag;
+    };
+    const Case cases[] = {
+        {"resting on the road", 0, false, false, 5},
+        {"driven on the road", 0, true, false, 0.05f},
+        {"resting just after a spring", 0, false, true, 0.05f},
+        {"in the air", 3, true, false, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        Road(Flat, -3, 10);
+        Bike({0, kRestHeight + c.height, 0});
+        Drive(kFrame, true); // free the body
+        motor->StopRun();
+        if (c.sprung) motor->mSpringTimer.emplace_back(eng::Ref<eng::Collider>(), Motor::SPRING_LOCKOUT);
+        Drive(kFrame, c.held);
+        world->frame(kFrame); // the frame's own step decides, whatever a press set before it
+        EXPECT_FLOAT_EQ(motor->mRigidBody->drag, c.drag);
+    }
+}
+
+TEST_F(VehicleDrive, AGoalReachedSteeplyNoseUpTurnsTheBikeForward) {
+    struct Case {
+        float noseUp, pitchAfter; // degrees
+    };
+    for (const Case& c : {Case{60, 10}, Case{40, 40}}) {
+        SCOPED_TRACE(c.noseUp);
+        world = std::make_unique<eng::World>();
+        Bike({0, 5, 0});
+        motor->transform().setRotation(eng::math::euler(0, 0, c.noseUp) * motor->transform().rotation());
+        EXPECT_NEAR(motor->transform().eulerAngles().x, 360 - c.noseUp, 1e-2f);
+        motor->EnterGoal();
+        Drive(0.5f / 0.4f + 0.1f, false); // half a second of the slowed time, and a frame
+        const eng::Vec3 f = motor->transform().forward();
+        EXPECT_NEAR(std::atan2(f.y, f.x) * 180 / 3.14159265f, c.pitchAfter, 0.5f);
+    }
+}
+
 } // namespace
