@@ -14,11 +14,13 @@
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
 #include "engine/render/Material.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Renderer.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "objects/Bomb.h"
+#include "objects/Coin.h"
 #include "objects/Portal.h"
 #include "objects/Spring.h"
 #include "progress/PlayerDataManager.h"
@@ -341,6 +343,33 @@ TEST_F(VehicleDrive, ABombLeavesOnlyTheBlastsVelocityWhateverTheSpeedBefore) {
     EXPECT_GT(after[0].y, 2) << "blown up and away";
     EXPECT_LT(after[0].x, 0) << "away from the bomb ahead";
     for (size_t i = 1; i < after.size(); ++i) EXPECT_LT(glm::length(after[i] - after[0]), 0.05f) << "case " << i;
+}
+
+TEST_F(VehicleDrive, DrivingThroughCoinsHintsAndLoseAreas) {
+    GameManager& game = Controller();
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    auto coin = [&](float x) -> Coin& {
+        eng::GameObject& g = Volume("Coin", "Coin", {x, 0.8f, 0}, eng::Vec3(0.5f));
+        g.addComponent<eng::MeshRenderer>();
+        return g.addComponent<Coin>();
+    };
+    Coin& first = coin(2);
+    Coin& second = coin(3);
+    Coin& taken = coin(4);
+    taken.gameObject().getComponent<eng::Collider>()->setEnabled(false);
+    Volume("Hint", "Hint", {5, 0.8f, 0}, eng::Vec3(0.5f));
+    Drive(1.0f, true);
+    EXPECT_EQ(motor->GetCoinCollected(), 2) << "each live coin once, whichever of the bike's colliders met it";
+    EXPECT_TRUE(first.IsCollected() && second.IsCollected());
+    EXPECT_FALSE(taken.IsCollected());
+    EXPECT_FALSE(first.gameObject().getComponent<eng::Collider>()->enabled());
+    EXPECT_TRUE(motor->IsHelpTriggered());
+    EXPECT_EQ(game.state, GameState::PLAY);
+    Volume("Pit", "LoseArea", {Position().x + 1.5f, 0.8f, 0}, {0.5f, 2, 2});
+    ASSERT_TRUE(DriveUntil(1.0f, true, [&] { return game.state != GameState::PLAY; }));
+    EXPECT_EQ(game.state, GameState::LOSE) << "a lose area loses at once";
+    EXPECT_EQ(services->losses, 1);
 }
 
 TEST_F(VehicleDrive, AResolvedRunIsReportedOnce) {

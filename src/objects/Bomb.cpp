@@ -1,5 +1,7 @@
 #include "objects/Bomb.h"
 
+#include "audio/SoundEffectsHelper.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/ParticleSystem.h"
@@ -24,6 +26,6 @@ void Bomb::Explode() {
     if (auto* r = gameObject().getComponent<eng::Renderer>()) r->setEnabled(false);
     for (Bomb* b : ObjectPhysics::BombsAround(gameObject(), transform().position(), CHAIN_RADIUS))
         if (b != this && b->mCountdown == 0) b->mCountdown = CHAIN_DELAY;
-    // The blast sound is played by the sound-effects player once it lands.
+    if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeBombSound(BLAST_VOLUME);
     setEnabled(false);
 }

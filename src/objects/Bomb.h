@@ -8,6 +8,7 @@ class Bomb : public eng::Component {
 public:
     static constexpr float CHAIN_RADIUS = 8.0f;
     static constexpr float CHAIN_DELAY = 0.1f;
+    static constexpr float BLAST_VOLUME = 0.15f;
 
     float mCountdown = 0; // seconds left; 0 means no countdown was ever started
 

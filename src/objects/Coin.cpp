@@ -1,5 +1,7 @@
 #include "objects/Coin.h"
 
+#include "audio/SoundEffectsHelper.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
@@ -23,5 +25,5 @@ void Coin::Collect() {
     ObjectPhysics::SetColliderEnabled(gameObject(), false);
     if (auto* r = gameObject().getComponent<eng::MeshRenderer>()) r->setEnabled(false);
     if (auto* p = gameObject().getComponentInChildren<eng::ParticleSystem>()) p->play();
-    // The collect sound is played by the sound-effects player once it lands.
+    if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeCollectCoinSound(COLLECT_VOLUME);
 }

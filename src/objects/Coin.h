@@ -7,6 +7,7 @@
 class Coin : public eng::Component {
 public:
     static constexpr float SPIN_SPEED = 80.0f; // degrees per second
+    static constexpr float COLLECT_VOLUME = 0.6f;
 
     float mTimer = 0;  // seconds spun; -1 once collected
     float mOffset = 0; // starting angle, degrees
