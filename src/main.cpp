@@ -1,7 +1,9 @@
 // Padride: draw a road, ride it to the goal.
+#include "drawing/AutoPlayer.h"
 #include "game/CommandLine.h"
 #include "game/GameComponents.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -34,6 +36,10 @@ int main(int argc, char** argv) {
     window.height = options.height;
     window.headless = options.headless;
     platform.open(window); // falls back to headless, logged, when no window can open
+    // Headless runs step the audio clock with the frames, so they repeat exactly.
+    if (platform.headless()) eng::AudioEngine::startHeadless();
+    AutoPlayer autoPlayer;
+    if (options.autoplay) platform.setPointerScript([&](eng::World& w) { return autoPlayer.Next(w); });
 
     eng::World world(options.seed);
     if (!world.loadSceneNow(options.scene)) return 1;

@@ -42,8 +42,9 @@ std::vector<eng::Vec3> HintRoute(const eng::Transform& pad) {
     return points;
 }
 
-// Points along the polyline, one per frame at the finger's pace.
-std::vector<eng::Vec3> Paced(const std::vector<eng::Vec3>& route) {
+} // namespace
+
+std::vector<eng::Vec3> LevelBot::Paced(const std::vector<eng::Vec3>& route) {
     std::vector<eng::Vec3> out;
     if (route.empty()) return out;
     const float step = LevelBot::FINGER_SPEED * LevelBot::FRAME_TIME;
@@ -55,6 +56,8 @@ std::vector<eng::Vec3> Paced(const std::vector<eng::Vec3>& route) {
     }
     return out;
 }
+
+namespace {
 
 void PrepareProgress(int level) {
     eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
@@ -71,8 +74,9 @@ bool RunOver() {
     return g && (g->state == GameState::WIN || g->state == GameState::LOSE);
 }
 
-// A screen point whose ray meets no pad, away from the screen's edges and buttons.
-eng::Vec2 DrivePixel(eng::World& world, const eng::Camera& camera) {
+} // namespace
+
+eng::Vec2 LevelBot::DrivePixel(eng::World& world, const eng::Camera& camera) {
     const eng::Vec2 size = world.input().screenSize;
     const float candidates[][2] = {{0.5f, 0.62f},  {0.5f, 0.3f},  {0.25f, 0.62f},
                                    {0.75f, 0.62f}, {0.5f, 0.75f}, {0.5f, 0.2f}};
@@ -85,6 +89,8 @@ eng::Vec2 DrivePixel(eng::World& world, const eng::Camera& camera) {
     return {0.5f * size.x, 0.62f * size.y};
 }
 
+namespace {
+
 class Session {
 public:
     Session(eng::World& world, bool trace) : mWorld(world), mTrace(trace) {}
@@ -95,7 +101,7 @@ public:
     }
     bool TimedOut() const { return mWorld.time().time >= LevelBot::TIME_LIMIT; }
     void Stroke(const eng::Camera& camera, const std::vector<eng::Vec3>& points) {
-        for (const eng::Vec3& p : Paced(points)) {
+        for (const eng::Vec3& p : LevelBot::Paced(points)) {
             if (RunOver() || TimedOut()) return;
             const eng::Vec3 s = camera.worldToScreenPoint(p);
             Frame(true, {s.x, s.y});
@@ -168,7 +174,7 @@ LevelBot::Result LevelBot::Play(int level, Plan plan) const {
     result.loaded = true;
     result.level = game->GetLevelIdentity().levelName;
     for (const auto& stroke : Strokes(game->currentPack->GetPadArea(), plan)) session.Stroke(*camera, stroke);
-    session.HoldUntilOver(DrivePixel(world, *camera));
+    session.HoldUntilOver(LevelBot::DrivePixel(world, *camera));
 
     result.state = game->state;
     result.gameTime = static_cast<float>(world.time().time);

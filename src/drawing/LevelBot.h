@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace eng {
+class Camera;
 class World;
 class Transform;
 } // namespace eng
@@ -68,6 +69,10 @@ public:
     static const char* PlanName(Plan plan);
     static const char* StateName(GameState state);
 
+    // A screen point whose ray meets no pad, away from the edges and buttons: where to hold to drive.
+    static eng::Vec2 DrivePixel(eng::World& world, const eng::Camera& camera);
+    // Points along a stroke, one per frame at the finger's pace.
+    static std::vector<eng::Vec3> Paced(const std::vector<eng::Vec3>& route);
     // The pointer path of a plan over the given pads, in world points, one stroke per pad.
     static std::vector<std::vector<eng::Vec3>> Strokes(const std::vector<eng::Transform*>& pads, Plan plan);
 

@@ -14,6 +14,7 @@ const char* CommandLine::usage() {
     return "usage: padride [options]\n"
            "  --help               show this text\n"
            "  --headless           run without a window, GPU or sound card\n"
+           "  --autoplay           watch the game play itself: each level's hint route, then the next\n"
            "  --frames N           run N frames, then quit (headless default: 600)\n"
            "  --seed N             seed of the game's random source (default 1)\n"
            "  --data-dir DIR       keep saves and settings in DIR\n"
@@ -39,6 +40,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         std::string v;
         if (a == "--help" || a == "-h") c.help = true;
         else if (a == "--headless") c.headless = true;
+        else if (a == "--autoplay") c.autoplay = true;
         else if (a == "--data-dir") value(c.dataDir);
         else if (a == "--assets") value(c.assetDir);
         else if (a == "--scene") value(c.scene);

@@ -8,6 +8,7 @@
 struct CommandLine {
     bool help = false;
     bool headless = false;
+    bool autoplay = false;        // the level bot plays in the window
     std::string dataDir;          // empty: the player's data folder
     std::string assetDir;         // empty: the build's assets folder
     std::string scene = "Scene1";

@@ -197,6 +197,7 @@ long Platform::run(World& world, long frames, const std::string& screenshot) {
         PointerState pointer;
         std::vector<std::string> keys;
         if (!pollEvents(pointer, keys)) break;
+        if (mPointerScript) pointer = mPointerScript(world);
         float dt = fixedFrame;
         if (!headless()) {
             double now = seconds();

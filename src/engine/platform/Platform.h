@@ -16,6 +16,7 @@
 #include "engine/core/Input.h"
 #include "engine/core/World.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +69,9 @@ public:
     // the fixed frame time 1/60 s. Returns the frames run.
     long run(World& world, long frames = -1, const std::string& screenshot = {});
 
+    // Replaces the player's pointer each frame of run() (demos, replays); empty: the player.
+    void setPointerScript(std::function<PointerState(World&)> script) { mPointerScript = std::move(script); }
+
     // Opens an http or https page in the browser; anything else is refused and logged.
     static bool openUrl(const std::string& url);
     static bool isOpenableUrl(const std::string& url);
@@ -77,6 +81,7 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;
+    std::function<PointerState(World&)> mPointerScript;
 };
 
 } // namespace eng
