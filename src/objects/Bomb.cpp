@@ -5,7 +5,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
 #include "engine/render/ParticleSystem.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/MeshRenderer.h"
 #include "objects/ObjectPhysics.h"
 
 void Bomb::update() {
@@ -23,7 +23,8 @@ void Bomb::StartExplodeCountdown(float duration) {
 void Bomb::Explode() {
     for (auto* p : gameObject().getComponentsInChildren<eng::ParticleSystem>()) p->play();
     ObjectPhysics::SetColliderEnabled(gameObject(), false);
-    if (auto* r = gameObject().getComponent<eng::Renderer>()) r->setEnabled(false);
+    // The fuse and shine are models of their own; the blast's particles keep drawing.
+    for (auto* r : gameObject().getComponentsInChildren<eng::MeshRenderer>()) r->setEnabled(false);
     for (Bomb* b : ObjectPhysics::BombsAround(gameObject(), transform().position(), CHAIN_RADIUS))
         if (b != this && b->mCountdown == 0) b->mCountdown = CHAIN_DELAY;
     if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeBombSound(BLAST_VOLUME);
