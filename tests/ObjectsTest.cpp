@@ -1,4 +1,4 @@
-// Level objects on the physics module: the bomb chain and the fan's wind at the road.
+// Level objects: the bomb chain, the fan's wind at the road, the portal's glow.
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/World.h"
@@ -10,10 +10,13 @@
 #include "engine/render/RenderComponents.h"
 #include "objects/Bomb.h"
 #include "objects/Fan.h"
+#include "objects/Portal.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -172,6 +175,31 @@ TEST_F(ObjectsFan, BladeSpinsTwicePerSecondAndTheWindScrollsWrapped) {
     EXPECT_NEAR(fan.mWindOffset.y, -0.24f, 1e-4f);
     EXPECT_EQ(fan.mWindMaterial->getTextureOffset("_MainTex"), fan.mWindOffset);
     EXPECT_NEAR(std::fmod(fan.mFanBlade->localEulerAngles().y - angle + 360, 360), 90, 0.01f);
+}
+
+TEST(ObjectsPortal, GlowPulsesSlowlyIdleAndFastDuringAPassage) {
+    struct Sample {
+        bool active;
+        float at, multiplier; // seconds into the state
+    };
+    const Sample samples[] = {
+        {false, 0, 0.7f}, {false, 0.5f, 0.8f}, {false, 1.0f, 0.7f}, {false, 1.5f, 0.6f}, {false, 5.5f, 0.6f},
+        {true, 0, 0.9f},  {true, 0.25f, 1.0f}, {true, 0.75f, 0.8f}, {true, 3.25f, 1.0f},
+    };
+    for (const Sample& c : samples) {
+        SCOPED_TRACE(std::string(c.active ? "active" : "idle") + " at " + std::to_string(c.at));
+        eng::World world;
+        eng::GameObject& g = world.createObject("PortalA");
+        world.createObject("Light", &g.transform()).addComponent<eng::MeshRenderer>();
+        Portal& portal = g.addComponent<Portal>();
+        world.frame(0); // start
+        if (c.active) portal.Activate();
+        else portal.Deactivate();
+        world.frame(0);
+        for (int i = 0; i < static_cast<int>(std::lround(c.at * 60)); ++i) world.frame(kFrame);
+        EXPECT_NEAR(portal.mMaterial->getFloat("_Multiplier"), c.multiplier, 1e-3f);
+        EXPECT_LE(portal.mTimer, c.active ? 1.0f : 2.0f);
+    }
 }
 
 } // namespace
