@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -159,7 +161,8 @@ protected:
         eng::registerRenderComponents();
         RegisterGameComponents();
         dir = std::filesystem::temp_directory_path() /
-              ("padride-flow-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("padride-flow-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+               std::to_string(::getpid()));
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "Levels");
         std::ofstream(dir / "scenes" / "Scene1.json") << kScene;
