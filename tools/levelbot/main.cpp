@@ -8,6 +8,7 @@
 #include "drawing/LevelBot.h"
 #include "game/GameComponents.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     eng::Log::setQuiet(std::getenv("LEVELBOT_VERBOSE") == nullptr);
     eng::Resources::setRoot(options.assets);
     LevelBot::RegisterComponents();
+    eng::AudioEngine::startHeadless(); // no sound card needed, and the audio clock follows the frames
 
     LevelBot bot(options.seed);
     bot.SetTrace(std::getenv("LEVELBOT_VERBOSE") != nullptr);
