@@ -1,0 +1,123 @@
+// Level object prefabs hold what their components and the vehicle look for; coins spin
+// at their own phase and are collected once.
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/render/Animator.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "game/GameComponents.h"
+#include "objects/Bomb.h"
+#include "objects/Coin.h"
+#include "objects/Fan.h"
+#include "objects/Portal.h"
+#include "objects/Spring.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr float kFrame = 1.0f / 60;
+
+class ObjectsContent : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        world = std::make_unique<eng::World>();
+    }
+    void TearDown() override { eng::Resources::setRoot("assets"); }
+    eng::GameObject& Place(const std::string& prefab) {
+        auto original = eng::Resources::loadPrefab(prefab);
+        EXPECT_TRUE(original) << prefab;
+        eng::GameObject& g = world->instantiate(*original);
+        world->frame(kFrame);
+        return g;
+    }
+    std::unique_ptr<eng::World> world;
+};
+
+TEST_F(ObjectsContent, PrefabsLoadWithoutALogLineAndHoldWhatTheyAreLookedUpBy) {
+    eng::LogCapture log;
+    eng::GameObject& coin = Place("Prefabs/Coin");
+    EXPECT_EQ(coin.tag(), "Coin");
+    EXPECT_TRUE(coin.getComponent<Coin>() && coin.getComponent<eng::MeshRenderer>());
+    EXPECT_NE(coin.getComponentInChildren<eng::ParticleSystem>(), nullptr);
+
+    eng::GameObject& bomb = Place("Prefabs/Bomb");
+    EXPECT_EQ(bomb.tag(), "Bomb");
+    EXPECT_EQ(bomb.layer(), 0) << "the chain search sees the default layer only";
+    EXPECT_FALSE(bomb.getComponentsInChildren<eng::ParticleSystem>().empty());
+
+    for (const char* prefab : {"Prefabs/Fan", "Prefabs/FanObstructable"}) {
+        SCOPED_TRACE(prefab);
+        Fan& fan = *Place(prefab).getComponent<Fan>();
+        EXPECT_TRUE(fan.mFanBlade);
+        ASSERT_GE(fan.mWindCollider.size(), 2u);
+        for (auto& volume : fan.mWindCollider) EXPECT_EQ(volume->gameObject().tag(), "FanArea");
+        ASSERT_TRUE(fan.mWindMaterial);
+        EXPECT_EQ(fan.mWindMaterial->shader()->name() == "Custom/WindClip", fan.obstructable);
+    }
+
+    eng::GameObject& pair = Place("Prefabs/PortalPair");
+    ASSERT_EQ(pair.transform().childCount(), 2u);
+    const eng::Vec3 a = pair.transform().child(0).right(), b = pair.transform().child(1).right();
+    EXPECT_NEAR(glm::dot(a, b), -1, 1e-4f) << "the two portals face opposite ways";
+    for (size_t i = 0; i < 2; ++i) {
+        eng::Transform& p = pair.transform().child(i);
+        EXPECT_EQ(p.gameObject().tag(), "PortalArea");
+        ASSERT_NE(p.gameObject().getComponent<Portal>(), nullptr);
+        EXPECT_TRUE(p.gameObject().getComponent<Portal>()->mMaterial) << "the glow of its \"Light\"";
+        ASSERT_GE(p.childCount(), 3u);
+        EXPECT_NE(p.child(0).gameObject().getComponent<eng::MeshRenderer>(), nullptr) << "themed models first";
+        EXPECT_NE(p.child(1).gameObject().getComponent<eng::MeshRenderer>(), nullptr);
+    }
+
+    eng::GameObject& spring = Place("Prefabs/Spring");
+    Spring* pad = spring.getComponentInChildren<Spring>();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->gameObject().tag(), "Spring");
+    ASSERT_TRUE(pad->mAnimator);
+    pad->StartAnimation();
+    EXPECT_EQ(pad->mAnimator->currentState(), "Expand");
+
+    EXPECT_EQ(Place("Prefabs/LoseArea").tag(), "LoseArea");
+    for (const eng::LogLine& line : log.lines())
+        if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+}
+
+TEST_F(ObjectsContent, CoinsSpinAtTheirOwnPhaseAndAreCollectedOnce) {
+    Coin& coin = *Place("Prefabs/Coin").getComponent<Coin>();
+    const float offset = coin.mOffset;
+    EXPECT_EQ(static_cast<int>(offset) % 10, 0);
+    EXPECT_LE(offset, 90);
+    const eng::Vec3 tilt = coin.transform().localEulerAngles();
+    struct Case {
+        float spun;
+        float angle; // with the offset 30, wrapped into [0, 360)
+    } cases[] = {{1.0f, 110}, {2.25f, 210}, {4.5f, 30}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spun);
+        coin.mOffset = 30;
+        coin.mTimer = c.spun - kFrame;
+        world->frame(kFrame);
+        EXPECT_NEAR(coin.mTimer, c.spun, 1e-4f);
+        EXPECT_NEAR(coin.transform().localEulerAngles().y, c.angle, 0.05f);
+        EXPECT_NEAR(coin.transform().localEulerAngles().x, tilt.x, 0.05f) << "the tilt is kept";
+    }
+    coin.Collect();
+    EXPECT_TRUE(coin.IsCollected());
+    EXPECT_FALSE(coin.gameObject().getComponent<eng::Collider>()->enabled()) << "the vehicle skips it from now on";
+    EXPECT_FALSE(coin.gameObject().getComponent<eng::MeshRenderer>()->enabled());
+    const eng::Vec3 still = coin.transform().localEulerAngles();
+    world->frame(kFrame);
+    EXPECT_EQ(coin.transform().localEulerAngles(), still) << "a collected coin stops spinning";
+    EXPECT_EQ(coin.mTimer, -1);
+}
+
+} // namespace
