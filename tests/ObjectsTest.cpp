@@ -144,7 +144,12 @@ TEST_F(ObjectsFan, TheRoadCutsEachSideOfAnObstructableFansWind) {
     };
     const Case cases[] = {
         {"road 6 up on the right line", true, [](ObjectsFan& t) { t.Segment(0.5f, 6); }, 5.0f / 8, 1},
-        {"road across both lines", true, [](ObjectsFan& t) { t.Segment(0.5f, 6); t.Segment(-0.5f, 4); }, 5.0f / 8, 3.0f / 8},
+        {"road across both lines", true,
+         [](ObjectsFan& t) {
+             t.Segment(0.5f, 6);
+             t.Segment(-0.5f, 4);
+         },
+         5.0f / 8, 3.0f / 8},
         {"road beyond the wind's reach", true, [](ObjectsFan& t) { t.Segment(0.5f, 8.5f); }, 1, 1},
         {"a wall before the road", true, [](ObjectsFan& t) { t.Wall(3); t.Segment(0.5f, 6); }, 1, 1},
         {"road right on the fan", true, [](ObjectsFan& t) { t.Segment(0.5f, 0.5f); }, 0, 1},
@@ -160,8 +165,13 @@ TEST_F(ObjectsFan, TheRoadCutsEachSideOfAnObstructableFansWind) {
         EXPECT_NEAR(fan.mWindCollider[0]->localScale().y, c.right, 1e-3f);
         EXPECT_NEAR(fan.mWindCollider[1]->localScale().y, c.left, 1e-3f);
         const eng::Vec4 clip = fan.mWindMaterial->getVector("_ClipBase1");
-        if (c.right > 0 && c.right < 1) EXPECT_NEAR(glm::length(glm::vec3(clip) - eng::Vec3(0.5f, c.right * 8 + 1, 0)), 0, 1e-3f);
-        if (c.right == 1 && c.obstructable) EXPECT_NEAR(clip.y, 10000, 1e-2f) << "nothing clipped";
+        const eng::Vec3 hit(0.5f, c.right * 8 + 1, 0);
+        if (c.right > 0 && c.right < 1) {
+            EXPECT_NEAR(glm::length(glm::vec3(clip) - hit), 0, 1e-3f) << "clipped at the road";
+        }
+        if (c.right == 1 && c.obstructable) {
+            EXPECT_NEAR(clip.y, 10000, 1e-2f) << "nothing clipped";
+        }
     }
 }
 

@@ -566,7 +566,7 @@ TEST_F(VehicleDrive, DrivingThroughAPortalComesOutAtItsPartnerAndEndsThePassage)
         return Position().x > 15;
     }));
     ASSERT_EQ(jumps.size(), 1u) << "one passage, no coming back";
-    EXPECT_NEAR(jumps[0].first, 3, 0.3f) << "as the pivot crossed the first portal, a sensor poking out first notwithstanding";
+    EXPECT_NEAR(jumps[0].first, 3, 0.3f) << "as the pivot crossed the first portal, though a sensor poked out first";
     EXPECT_NEAR(jumps[0].second, 9, 0.3f);
     EXPECT_FALSE(motor->mCurrentPortal) << "leaving the partner ends the passage";
     EXPECT_FALSE(motor->mClone->gameObject().activeSelf());

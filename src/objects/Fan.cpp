@@ -38,7 +38,8 @@ void Fan::start() {
     for (eng::Transform* c : wind->children()) mWindCollider.push_back(c->refAs<eng::Transform>());
     mWindScale = wind->localScale();
     if (obstructable && mWindCollider.size() < 2)
-        eng::Log::warning("objects", "Fan \"" + gameObject().name() + "\" is obstructable but has fewer than two wind volumes");
+        eng::Log::warning("objects",
+                          "Fan \"" + gameObject().name() + "\" is obstructable but has fewer than two wind volumes");
     if (!renderer) return;
     mWindMaterial = renderer->material();
     mWindMaterial->setTextureScale("_MainTex", eng::Vec2(1, mWindScale.y / WIND_TILE));

@@ -139,7 +139,8 @@ void Motor::CheckPortalCrossing() {
 void Motor::FollowWithClone() {
     if (!mCurrentPortal || !mClone) return;
     eng::Transform* root = SkinRoot();
-    eng::Transform* other = mCurrentPortal.get() == mOriginPortal.get() ? mDestinationPortal.get() : mOriginPortal.get();
+    eng::Transform* other =
+        mCurrentPortal.get() == mOriginPortal.get() ? mDestinationPortal.get() : mOriginPortal.get();
     if (!root || !other) return;
     mClone->setRotation(root->rotation());
     mClone->setPosition(other->position() + (root->position() - mCurrentPortal->position()));

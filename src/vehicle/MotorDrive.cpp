@@ -137,7 +137,8 @@ void Motor::SetRearTorque(float torque) {
 }
 
 void Motor::SetBrakeTorque(float torque) {
-    for (auto* w : {wheelFR.get(), wheelRR.get(), wheelRL.get(), wheelFL.get()}) VehiclePhysics::SetBrakeTorque(w, torque);
+    for (auto* w : {wheelFR.get(), wheelRR.get(), wheelRL.get(), wheelFL.get()})
+        VehiclePhysics::SetBrakeTorque(w, torque);
 }
 
 void Motor::SetEngineVolume(float from, float to, float seconds) {

@@ -59,7 +59,8 @@ void Motor::Initialize() {
     mSpringTimer.clear();
     mOverlaps.clear();
     mFanForce = eng::Vec3(0);
-    mCameraDistance = mCamera ? DriveMath::DistanceToPlayPlane(mCameraStartPosition, mCamera->transform().forward()) : 0;
+    mCameraDistance =
+        mCamera ? DriveMath::DistanceToPlayPlane(mCameraStartPosition, mCamera->transform().forward()) : 0;
 }
 
 void Motor::LoadSkin() {
@@ -80,7 +81,8 @@ void Motor::LoadSkin() {
 
     eng::GameObject& copy = world()->instantiate(*sMotorPrefab, &transform(), false);
     mDriver.reset();
-    if (auto body = VehiclePhysics::FirstBodyIn(copy)) mDriver = VehiclePhysics::TransformOf(body.get())->refAs<eng::Transform>();
+    if (auto body = VehiclePhysics::FirstBodyIn(copy))
+        mDriver = VehiclePhysics::TransformOf(body.get())->refAs<eng::Transform>();
     else eng::Log::warning("vehicle", "Motor: skin " + std::to_string(sMotorSkinId) + " has no rider body");
     mFrontWheel.reset();
     mRearWheel.reset();
