@@ -1,8 +1,7 @@
-// The twelve vehicle skins in the order of the wardrobe's cells: cell i shows
-// SKIN_MOTOR_IDS[i]. The interface controller shows them; the progress store's
-// reveal order and price table name skins from this list.
+// The wardrobe's skin order lives with the interface controller; this name stays for
+// the progress code and tests that read it.
 #pragma once
 
-#include <array>
+#include "ui/UserInterfaceManager.h"
 
-inline constexpr std::array<int, 12> SKIN_MOTOR_IDS{1, 7, 10, 3, 9, 11, 4, 5, 6, 13, 14, 15};
+inline constexpr const auto& SKIN_MOTOR_IDS = UserInterfaceManager::SKIN_MOTOR_IDS;

@@ -1,36 +1,71 @@
 #include "ui/UserInterfaceManager.h"
 
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
 int UserInterfaceManager::PullUserInputID() {
     int id = mInputID;
     mInputID = 0;
     return id;
 }
 
-// Filled in by the interface set-up feature (widget look-ups and button wiring).
-void UserInterfaceManager::InitializeGameObject() {}
-// Filled in by the interface features (coin count-up, prize offer clock, preview sway).
-void UserInterfaceManager::Update() {}
+void UserInterfaceManager::Update() {
+    const float dt = mWorld ? mWorld->time().deltaTime() : 0.0f;
+    UpdateFlyingCoins(dt);
+    UpdateCoinCountUp(dt);
+    if (mGiftParent && mGiftParent->gameObject().activeInHierarchy()) UpdateGift(dt);
+    if (mCoinParent && mCoinParent->gameObject().activeInHierarchy()) UpdateCoinPanel(dt);
+    if (IsWardrobeShown()) UpdateWardrobe(dt);
+    if (IsPrizeShown()) UpdateOffer(dt);
+}
+
+void UserInterfaceManager::ShowButtonWardrobe() {
+    if (mButtonWardrobe) mButtonWardrobe->setActive(true);
+}
+
+void UserInterfaceManager::HideButtonWardrobe() {
+    if (mButtonWardrobe) mButtonWardrobe->setActive(false);
+}
+
+// Filled in by the wardrobe feature (cell states, the coin button, the sway).
+void UserInterfaceManager::ShowWardrobe() {}
+
+void UserInterfaceManager::HideWardrobe() {
+    if (mWardrobe) mWardrobe->setActive(false);
+    if (mBackground) mBackground->setActive(false);
+    if (mIconCoin) mIconCoin->gameObject().setActive(false);
+    if (mTextCoin) mTextCoin->gameObject().setActive(false);
+    if (mUICamera) mUICamera->orthographic = false;
+}
+
+bool UserInterfaceManager::IsWardrobeShown() const { return mWardrobe && mWardrobe->activeInHierarchy(); }
 
 // Filled in by the wardrobe feature.
-void UserInterfaceManager::ShowWardrobe() {}
-void UserInterfaceManager::HideWardrobe() {}
-void UserInterfaceManager::ShowButtonWardrobe() {}
-void UserInterfaceManager::HideButtonWardrobe() {}
+void UserInterfaceManager::UpdateWardrobe(float) {}
 
-// Filled in by the coin counter feature.
-void UserInterfaceManager::ShowGameCoin(int) {}
-void UserInterfaceManager::HideGameCoin() {}
-void UserInterfaceManager::SetCoin(int) {}
-void UserInterfaceManager::StartShowingCoin(float, float, float, int, int, int) {}
-void UserInterfaceManager::PlayCoinEffect(int, int) {}
-void UserInterfaceManager::DisableDoubleCoin() {}
-
-// Filled in by the prize panel feature; no panel opens until then.
+// Filled in by the prize panel feature; no prize bar opens until then.
 void UserInterfaceManager::StartShowingGift(float, float, float, float) {}
 void UserInterfaceManager::ShowGiftAgain() {}
-void UserInterfaceManager::HideGift() {}
+void UserInterfaceManager::UpdateGift(float) {}
+
+void UserInterfaceManager::HideGift() {
+    if (mGiftParent) mGiftParent->gameObject().setActive(false);
+}
+
+// Filled in by the prize panel feature; no offer opens until then.
 void UserInterfaceManager::ShowOffer(int) {}
-void UserInterfaceManager::HideOffer() {}
 void UserInterfaceManager::HideOfferClaimButton() {}
 void UserInterfaceManager::ShowOfferUnlocked() {}
-bool UserInterfaceManager::IsPrizeShown() const { return false; }
+void UserInterfaceManager::UpdateOffer(float) {}
+
+void UserInterfaceManager::HideOffer() {
+    if (mPrizeOffer) mPrizeOffer->setActive(false);
+    if (mBackground) mBackground->setActive(false);
+    mSkipTimer = -1;
+}
+
+bool UserInterfaceManager::IsPrizeShown() const { return mPrizeOffer && mPrizeOffer->activeInHierarchy(); }

@@ -4,6 +4,26 @@
 // controller pulls once per frame and carries out; it never changes the progress store.
 #pragma once
 
+#include "engine/core/Ref.h"
+#include "engine/render/ParticleSystem.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace eng {
+class Button;
+class Camera;
+class GameObject;
+class RectTransform;
+class Shader;
+class Text;
+class Transform;
+class World;
+} // namespace eng
+
 class UserInterfaceManager {
 public:
     static constexpr int INPUT_ID_BACK = -2;
@@ -13,8 +33,12 @@ public:
     static constexpr int INPUT_ID_DOUBLE = -6;
     static constexpr int INPUT_ID_WARDROBE = -7;
     static constexpr float SKIP_WAIT_DURATION = 2.0f;
+    // The wardrobe's cells in order: cell i shows SKIN_MOTOR_IDS[i].
+    static constexpr std::array<int, 12> SKIN_MOTOR_IDS{1, 7, 10, 3, 9, 11, 4, 5, 6, 13, 14, 15};
+    static constexpr size_t PARTICLE_BUFFER = 100;
 
-    UserInterfaceManager() = default;
+    // Works on the world the game runs in (or the one given, in tests).
+    explicit UserInterfaceManager(eng::World* world = nullptr);
 
     void InitializeGameObject();
     void Update();
@@ -26,16 +50,19 @@ public:
 
     void ShowWardrobe();
     void HideWardrobe();
+    bool IsWardrobeShown() const;
     void ShowButtonWardrobe();
     void HideButtonWardrobe();
+    void LoadMotorSkin(eng::Transform* motorParent, int skinID, bool addClipping);
+
     void ShowGameCoin(int coin);
     void HideGameCoin();
     void SetCoin(int coin);
-
     void StartShowingCoin(float fadeInDuration, float itemDuration, float pause, int currentCoin, int baseCoin,
                           int bonusCoin);
-    void PlayCoinEffect(int previousCoin, int currentCoin);
+    void PlayCoinEffect(int prevousCoin, int currentCoin);
     void DisableDoubleCoin();
+    bool IsDoubleEnabled() const { return mDoubleEnabled; }
 
     void StartShowingGift(float fadeInDuration, float barDuration, float previousProgress, float currentProgress);
     void ShowGiftAgain();
@@ -46,6 +73,80 @@ public:
     void ShowOfferUnlocked();
     bool IsPrizeShown() const;
 
+    int GetWardrobePreviewID() const { return mWardrobePreviewID; }
+    const std::vector<eng::Ref<eng::Transform>>& GetSkinButtons() const { return mSkinButtons; }
+
 private:
+    void FindWidgets();
+    void BuildSkinGrid();
+    void SetUpSkinCell(eng::Transform& cell, int skin);
+    void WireButtons();
+    void OnSkinCellClick(int skin);
+    void OnSkinCellToggle(int skin, bool on);
+    void ShowPreviewSkin(int skin);
+
+    void UpdateFlyingCoins(float dt);
+    void UpdateCoinCountUp(float dt);
+    void UpdateCoinPanel(float dt);
+    void UpdateGift(float dt);
+    void UpdateWardrobe(float dt);
+    void UpdateOffer(float dt);
+
+    // A named object, or null with a log line naming what the scene lacks.
+    eng::GameObject* FindTop(const std::string& name) const;
+    eng::Transform* FindUnder(eng::GameObject* parent, const std::string& path) const;
+    // Set-up wires presses through this, so a press always reaches the slot.
+    void OnPress(eng::GameObject* object, int id);
+
+    eng::World* mWorld = nullptr;
+
+    eng::Ref<eng::Text> mGameTextCoin;
+    eng::Ref<eng::RectTransform> mGameIconCoin;
+    eng::Ref<eng::Text> mTextCoin;
+    eng::Ref<eng::RectTransform> mIconCoin;
+    eng::Ref<eng::RectTransform> mTextCoinTransform;
+    eng::Ref<eng::ParticleSystem> mParticleCoin;
+    std::vector<eng::Particle> mParticleArray;
+    eng::Ref<eng::GameObject> mButtonWardrobe;
+    eng::Ref<eng::Text> mGiftText;
+    eng::Ref<eng::Transform> mGiftParent;
+    eng::Ref<eng::RectTransform> mGiftBar;
+    eng::Ref<eng::Transform> mCoinParent;
+    eng::Ref<eng::Transform> mCoinTextGain1;
+    eng::Ref<eng::Transform> mCoinTextGain2;
+    eng::Ref<eng::Transform> mCoinTextGainTotal;
+    eng::Ref<eng::Camera> mUICamera;
+    eng::Ref<eng::GameObject> mWardrobe;
+    eng::Ref<eng::GameObject> mBackground;
+    eng::Ref<eng::Transform> mWardrobePreview;
+    eng::Ref<eng::Transform> mButtonUnlock;
+    eng::Ref<eng::Transform> mButtonBuy;
+    eng::Ref<eng::Button> mButtonCoin;
+    eng::Ref<eng::GameObject> mPrizeOffer;
+    eng::Ref<eng::Transform> mPrizeStar;
+    eng::Ref<eng::Transform> mPrizePreview;
+    eng::Ref<eng::GameObject> mPrizeUnlocked;
+    eng::Ref<eng::Transform> mButtonContinue;
+    eng::Ref<eng::Button> mButtonClaim;
+    float mPrizeTimer = 0;
+    float mPreviewTimer = 0;
     int mInputID = -1;
+    float mSkipTimer = -1;
+    int mWardrobePreviewID = -1;
+    std::vector<eng::Ref<eng::Transform>> mSkinButtons;
+    std::map<int, std::shared_ptr<eng::GameObject>> mMotorSkinPrefab;
+    float mGiftTimer = 0;
+    float mGiftDuration = 0;
+    float mGiftBarDuration = 0;
+    float mPreviousGiftProgress = 0;
+    float mCurrentGiftProgress = 0;
+    int mCurrentCoin = 0;
+    int mPreviousCoin = 0;
+    float mCoinTimer = -1;
+    bool mDoubleEnabled = false;
+    float mCoinPause = 0;
+    float mCoinDuration = 0;
+    float mCoinDetailDuration = 0;
+    float mCoinPanelTimer = 0;
+    static std::shared_ptr<eng::Shader> sClipShader;
 };

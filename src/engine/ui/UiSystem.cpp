@@ -188,7 +188,8 @@ void UiSystem::buildOverlay(const Camera* camera, const Vec2& scr, QuadBatch& ou
             // Every point of the canvas plane has the same clip w; divide it out here.
             Vec4 centre = camera->viewProjection() * Vec4(c->transform().position(), 1);
             float w = std::abs(centre.w) > 1e-6f ? centre.w : 1.0f;
-            toPixels = ndcToPixels * glm::scale(Mat4(1), Vec3(1 / w, 1 / w, 1)) * camera->viewProjection();
+            // The whole clip vector, w included: the pixel offset must not be scaled by w.
+            toPixels = ndcToPixels * Mat4(1 / w) * camera->viewProjection();
         }
         float pixelsPerUnit = c->scaleFactor(scr);
         walkDrawOrder(c->transform(), [&](Transform& t) {

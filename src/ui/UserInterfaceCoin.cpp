@@ -1,0 +1,115 @@
+// Coin figures, the level award panel and the flying coins with their count-up.
+#include "ui/UserInterfaceManager.h"
+
+#include "audio/SoundEffectsHelper.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Transform.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr float ICON_GAP = 6;
+constexpr float ICON_PER_CHARACTER = 30;
+constexpr float COLLECT_COIN_VOLUME = 0.6f;
+
+float Clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
+
+void SetLabel(const eng::Ref<eng::Transform>& t, const std::string& text) {
+    if (!t) return;
+    if (auto* label = t->gameObject().getComponent<eng::Text>()) label->setText(text);
+}
+} // namespace
+
+void UserInterfaceManager::ShowGameCoin(int coin) {
+    if (mGameTextCoin) {
+        mGameTextCoin->gameObject().setActive(true);
+        mGameTextCoin->setText(std::to_string(coin));
+    }
+    if (mGameIconCoin) mGameIconCoin->gameObject().setActive(true);
+}
+
+void UserInterfaceManager::HideGameCoin() {
+    if (mGameIconCoin) mGameIconCoin->gameObject().setActive(false);
+    if (mGameTextCoin) mGameTextCoin->gameObject().setActive(false);
+}
+
+void UserInterfaceManager::SetCoin(int coin) {
+    if (!mTextCoin) return;
+    mTextCoin->setText(std::to_string(coin));
+    // The figure grows leftwards from its right edge; the icon keeps to its left.
+    if (!mIconCoin || !mTextCoinTransform) return;
+    const float characters = static_cast<float>(mTextCoin->text.size());
+    mIconCoin->anchoredPosition.x =
+        mTextCoinTransform->anchoredPosition.x - ICON_GAP - ICON_PER_CHARACTER * characters;
+}
+
+void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDuration, float pause, int currentCoin,
+                                            int baseCoin, int bonusCoin) {
+    mPreviousCoin = currentCoin;
+    mCurrentCoin = currentCoin + baseCoin + bonusCoin;
+    mCoinDuration = fadeInDuration;
+    mCoinDetailDuration = itemDuration;
+    mCoinPause = pause;
+    mCoinPanelTimer = 0;
+    mDoubleEnabled = true;
+    if (mCoinParent) {
+        mCoinParent->gameObject().setActive(true);
+        mCoinParent->setLocalScale(eng::Vec3(0));
+    }
+    if (mIconCoin) mIconCoin->gameObject().setActive(true);
+    if (mTextCoin) mTextCoin->gameObject().setActive(true);
+    SetCoin(currentCoin);
+    SetLabel(mCoinTextGain1, "+" + std::to_string(baseCoin));
+    SetLabel(mCoinTextGain2, "+" + std::to_string(bonusCoin));
+    SetLabel(mCoinTextGainTotal, std::to_string(baseCoin + bonusCoin));
+}
+
+void UserInterfaceManager::PlayCoinEffect(int prevousCoin, int currentCoin) {
+    mCoinTimer = 0;
+    mCurrentCoin = currentCoin;
+    mPreviousCoin = prevousCoin;
+    if (mParticleCoin) mParticleCoin->play();
+}
+
+void UserInterfaceManager::DisableDoubleCoin() { mDoubleEnabled = false; }
+
+void UserInterfaceManager::UpdateFlyingCoins(float dt) {
+    if (!mParticleCoin || !mIconCoin) return;
+    const int count = mParticleCoin->getParticles(mParticleArray);
+    if (count == 0) return;
+    // Each coin covers its share of the way left, so all land as their lives end.
+    const eng::Vec3 target = mIconCoin->transform().position();
+    for (int i = 0; i < count; ++i) {
+        eng::Particle& p = mParticleArray[i];
+        const float step = p.remainingLifetime > 0 ? Clamp01(dt / p.remainingLifetime) : 1.0f;
+        p.position += (target - p.position) * step;
+    }
+    mParticleCoin->setParticles(mParticleArray, count);
+}
+
+void UserInterfaceManager::UpdateCoinCountUp(float dt) {
+    if (mCoinTimer < 0) return;
+    mCoinTimer += dt;
+    const float life = mParticleCoin ? mParticleCoin->startLifetime : 0.0f;
+    if (mCoinTimer < life) return;
+    const float t = life > 0 ? Clamp01((mCoinTimer - life) / life) : 1.0f;
+    SetCoin(static_cast<int>(std::floor(mPreviousCoin + (mCurrentCoin - mPreviousCoin) * static_cast<double>(t))));
+    if (mCoinTimer >= 2 * life) {
+        mCoinTimer = -1;
+        if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeCollectCoinSound(COLLECT_COIN_VOLUME);
+    }
+}
+
+void UserInterfaceManager::UpdateCoinPanel(float dt) {
+    if (mCoinDuration <= 0 || !mCoinParent) return;
+    mCoinPanelTimer += dt;
+    mCoinParent->setLocalScale(eng::Vec3(Clamp01(mCoinPanelTimer / mCoinDuration)));
+    if (mCoinPanelTimer >= mCoinDuration) {
+        mCoinPanelTimer = 0;
+        mCoinDuration = 0;
+    }
+}

@@ -1,0 +1,438 @@
+// The interface controller on the game scene's own interface: set-up, the input slot,
+// the coin figures, the award panel and the flying coins' count-up.
+#include "game/GameComponents.h"
+#include "game/GameManager.h"
+#include "progress/PlayerDataManager.h"
+#include "services/ExternalManager.h"
+#include "ui/UserInterfaceManager.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Layers.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/SceneLoader.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Rigidbody.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/render/Camera.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
+#include "engine/render/QuadBatch.h"
+#include "engine/render/Shader.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using UI = UserInterfaceManager;
+constexpr float kFrame = 1.0f / 60;
+
+// The scene's interface (canvas and interface cameras) without the game controller, so
+// the test owns the one interface controller.
+class InterfaceScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        log = std::make_unique<eng::LogCapture>();
+        Load();
+    }
+    // A fresh scene: each interface controller wires the buttons of its own scene load.
+    void Load() {
+        ui.reset();
+        world.reset();
+        world = std::make_unique<eng::World>(1);
+        std::vector<std::shared_ptr<eng::GameObject>> roots;
+        ASSERT_TRUE(eng::SceneLoader::readScene("scenes/Scene1.json", roots));
+        for (auto& root : roots)
+            if (root->name() == "Canvas" || root->name() == "UICamera") world->adopt(root);
+        canvas = world->find("Canvas");
+        ASSERT_TRUE(canvas);
+        world->frame(kFrame);
+    }
+    void TearDown() override {
+        ui.reset();
+        world.reset();
+        log.reset();
+        eng::Resources::setRoot("assets");
+    }
+    void Build() {
+        ui = std::make_unique<UI>(world.get());
+        ui->InitializeGameObject();
+        ui->HideWardrobe();
+        ui->HideOffer();
+    }
+    // One frame of the game: the world's, then the interface controller's.
+    void Frame() {
+        world->frame(kFrame);
+        ui->Update();
+    }
+    void Wait(float seconds) {
+        for (float t = 0; t < seconds - 1e-4f; t += kFrame) Frame();
+    }
+    eng::Transform& Widget(const std::string& path) {
+        eng::Transform* t = canvas->transform().find(path);
+        EXPECT_TRUE(t) << path;
+        return t ? *t : canvas->transform();
+    }
+    std::string TextOf(const std::string& path) { return Widget(path).gameObject().getComponent<eng::Text>()->text; }
+    eng::RectTransform& Rect(const std::string& path) { return *Widget(path).gameObject().getComponent<eng::RectTransform>(); }
+    bool Active(const std::string& path) { return Widget(path).gameObject().activeSelf(); }
+    void Press(const std::string& path) { Widget(path).gameObject().getComponent<eng::Button>()->onClick(); }
+    eng::Transform& Cell(size_t i) { return *ui->GetSkinButtons().at(i); }
+    void ExpectNoWarnings() {
+        for (const eng::LogLine& line : log->lines())
+            if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+    }
+
+    std::unique_ptr<eng::LogCapture> log;
+    std::unique_ptr<eng::World> world;
+    std::unique_ptr<UI> ui;
+    eng::GameObject* canvas = nullptr;
+};
+
+TEST_F(InterfaceScene, TheTopLevelPrizeParentIsThePrizeBar) {
+    eng::GameObject* found = world->find("PrizeParent");
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->transform().parent(), &canvas->transform());
+    ASSERT_GT(found->transform().childCount(), 0u);
+    eng::Transform& frame = found->transform().child(0);
+    ASSERT_GT(frame.childCount(), 0u);
+    auto* fill = frame.child(0).gameObject().getComponent<eng::RectTransform>();
+    ASSERT_TRUE(fill);
+    EXPECT_FLOAT_EQ(fill->sizeDelta.x, 254);
+    EXPECT_TRUE(frame.gameObject().getComponentInChildren<eng::Text>(true)) << "the bar's percentage";
+}
+
+TEST_F(InterfaceScene, SetUpFindsEveryWidgetAndHidesTheMenus) {
+    Build();
+    ExpectNoWarnings();
+    for (const char* hidden : {"IconCoin", "TextCoin", "IconGameCoin", "TextGameCoin", "PrizeParent", "CoinParent",
+                               "Wardrobe", "MenuBackground", "PrizeOffer"})
+        EXPECT_FALSE(Active(hidden)) << hidden;
+    EXPECT_TRUE(Active("ButtonWardrobe"));
+    EXPECT_EQ(ui->GetWardrobePreviewID(), 1) << "a new player's equipped skin";
+    EXPECT_FALSE(ui->IsWardrobeShown());
+    EXPECT_FALSE(ui->IsPrizeShown());
+    auto* canvasComponent = canvas->getComponent<eng::Canvas>();
+    ASSERT_TRUE(canvasComponent->camera());
+    EXPECT_FALSE(canvasComponent->camera()->orthographic) << "perspective while the wardrobe is closed";
+}
+
+TEST_F(InterfaceScene, SkinModelsStandStillOnTheInterfaceLayer) {
+    Build();
+    eng::Transform& holder = Widget("Wardrobe/EquippedParent/PreviewParent").child(0);
+    ASSERT_EQ(holder.childCount(), 1u);
+    EXPECT_EQ(holder.child(0).gameObject().name(), "Motor1(Clone)");
+    const int front = eng::Layers::nameToLayer("UIFront");
+    auto clip = eng::Shader::find("Custom/StandardClip");
+    // The large preview keeps its shaders; the grid's thumbnails get the clip shader.
+    auto check = [&](eng::Transform& model, bool clipped) {
+        int bodies = 0;
+        model.gameObject().visit(true, [&](eng::GameObject& g) {
+            EXPECT_EQ(g.layer(), front) << g.name();
+            if (auto* body = g.getComponent<eng::Rigidbody>()) {
+                ++bodies;
+                EXPECT_TRUE(body->isKinematic) << g.name();
+            }
+            if (auto* collider = g.getComponent<eng::Collider>()) {
+                EXPECT_FALSE(collider->enabled()) << g.name();
+            }
+            if (auto* r = g.getComponent<eng::MeshRenderer>()) {
+                EXPECT_EQ(r->drawMaterial()->shader() == clip, clipped) << g.name();
+            }
+            return true;
+        });
+        EXPECT_GT(bodies, 0) << "the rider's bodies are in the model";
+    };
+    check(holder.child(0), false);
+    ASSERT_EQ(ui->GetSkinButtons().size(), UI::SKIN_MOTOR_IDS.size());
+    for (size_t i = 0; i < UI::SKIN_MOTOR_IDS.size(); ++i) {
+        eng::Transform* thumb = Cell(i).find("Background/ThumbnailParent");
+        ASSERT_TRUE(thumb && thumb->childCount() > 0 && thumb->child(0).childCount() == 1) << "cell " << i;
+        EXPECT_EQ(thumb->child(0).child(0).gameObject().name(),
+                  "Motor" + std::to_string(UI::SKIN_MOTOR_IDS[i]) + "(Clone)");
+        if (i == 0) check(thumb->child(0).child(0), true);
+    }
+}
+
+TEST_F(InterfaceScene, GridCellsShowPriceOrAdvertisement) {
+    Build();
+    const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
+    int priced = 0;
+    for (size_t i = 0; i < UI::SKIN_MOTOR_IDS.size(); ++i) {
+        const int skin = UI::SKIN_MOTOR_IDS[i];
+        eng::Transform& cell = Cell(i);
+        const auto price = prices.find(skin);
+        const bool isPriced = price != prices.end();
+        priced += isPriced;
+        SCOPED_TRACE("skin " + std::to_string(skin));
+        EXPECT_EQ(cell.find("Bottom/Coin")->gameObject().activeSelf(), isPriced);
+        EXPECT_EQ(cell.find("Bottom/Video")->gameObject().activeSelf(), !isPriced);
+        EXPECT_EQ(cell.find("Background/BackgroundCoin")->gameObject().activeSelf(), isPriced);
+        EXPECT_EQ(cell.find("Background/BackgroundVideo")->gameObject().activeSelf(), !isPriced);
+        EXPECT_FALSE(cell.child(1).gameObject().activeSelf()) << "closed mark";
+        auto* button = cell.gameObject().getComponent<eng::Button>();
+        const char* back = isPriced ? "Background/BackgroundCoin" : "Background/BackgroundVideo";
+        EXPECT_EQ(button->targetGraphic.get(), cell.find(back)->gameObject().getComponent<eng::Graphic>());
+        if (isPriced) {
+            EXPECT_EQ(cell.find("Bottom/Coin")->gameObject().getComponentInChildren<eng::Text>(true)->text,
+                      std::to_string(price->second));
+        }
+    }
+    EXPECT_EQ(priced, 6);
+}
+
+// Each case presses buttons (a null step pulls) and lists what the pulls return.
+TEST_F(InterfaceScene, TheInputSlotKeepsTheLastPressUntilPulled) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps; // "" pulls
+        std::vector<int> pulls;
+    };
+    const std::vector<Case> cases = {
+        {"first pull without a press", {"", ""}, {-1, 0}},
+        {"a press, then pulled twice", {"ButtonWardrobe", "", ""}, {UI::INPUT_ID_WARDROBE, 0}},
+        {"wardrobe then exit in one frame", {"ButtonWardrobe", "Wardrobe/ButtonExit", ""}, {UI::INPUT_ID_BACK}},
+        {"coin button", {"Wardrobe/SkinPanel/ButtonCoin", ""}, {UI::INPUT_ID_COIN}},
+        {"claim", {"PrizeOffer/ButtonClaim", ""}, {UI::INPUT_ID_CLAIM}},
+        {"continue", {"PrizeOffer/ButtonContinue", ""}, {UI::INPUT_ID_CONTINUE}},
+        {"buy posts the previewed skin", {"Wardrobe/SkinPanel/ButtonBuy", ""}, {1}},
+        {"unlock posts the previewed skin", {"Wardrobe/SkinPanel/ButtonUnlock", ""}, {1}},
+    };
+    for (const Case& c : cases) {
+        Load();
+        Build();
+        SCOPED_TRACE(c.name);
+        std::vector<int> pulls;
+        for (const std::string& step : c.steps) {
+            if (step.empty()) pulls.push_back(ui->PullUserInputID());
+            else Press(step);
+        }
+        EXPECT_EQ(pulls, c.pulls);
+    }
+}
+
+TEST_F(InterfaceScene, BuyAndUnlockFollowThePreviewedCell) {
+    Build();
+    // Cell 4 shows the priced skin 9, cell 1 the advertisement skin 7.
+    Cell(4).gameObject().getComponent<eng::Button>()->onClick();
+    EXPECT_EQ(ui->GetWardrobePreviewID(), 9);
+    EXPECT_TRUE(Active("Wardrobe/SkinPanel/ButtonBuy"));
+    EXPECT_FALSE(Active("Wardrobe/SkinPanel/ButtonUnlock"));
+    EXPECT_EQ(Widget("Wardrobe/SkinPanel/ButtonBuy").gameObject().getComponentInChildren<eng::Text>()->text, "2500");
+    world->frame(kFrame);
+    EXPECT_EQ(Widget("Wardrobe/EquippedParent/PreviewParent").child(0).childCount(), 1u);
+    EXPECT_EQ(ui->PullUserInputID(), -1) << "choosing a cell posts nothing";
+    Press("Wardrobe/SkinPanel/ButtonBuy");
+    EXPECT_EQ(ui->PullUserInputID(), 9);
+
+    Cell(1).gameObject().getComponent<eng::Button>()->onClick();
+    EXPECT_FALSE(Active("Wardrobe/SkinPanel/ButtonBuy"));
+    EXPECT_TRUE(Active("Wardrobe/SkinPanel/ButtonUnlock"));
+    Press("Wardrobe/SkinPanel/ButtonUnlock");
+    EXPECT_EQ(ui->PullUserInputID(), 7);
+}
+
+TEST_F(InterfaceScene, SwitchingOnAnOwnedSkinPostsItOnlyWhenNotPreviewed) {
+    Build();
+    auto toggleOf = [&](size_t i) { return Cell(i).gameObject().getComponentInChildren<eng::Toggle>(true); };
+    toggleOf(0)->setIsOn(true); // skin 1, already in the preview
+    EXPECT_EQ(ui->PullUserInputID(), -1);
+    toggleOf(4)->setIsOn(true); // skin 9
+    EXPECT_EQ(ui->PullUserInputID(), 9);
+    EXPECT_EQ(ui->GetWardrobePreviewID(), 9);
+    EXPECT_FALSE(Active("Wardrobe/SkinPanel/ButtonBuy"));
+    EXPECT_FALSE(Active("Wardrobe/SkinPanel/ButtonUnlock"));
+}
+
+TEST_F(InterfaceScene, TheBalanceIconKeepsLeftOfTheFigure) {
+    Build();
+    const float textX = Rect("TextCoin").anchoredPosition.x;
+    const float iconY = Rect("IconCoin").anchoredPosition.y;
+    const struct {
+        int coin;
+        const char* shown;
+        float iconOffset;
+    } cases[] = {{0, "0", 36}, {7, "7", 36}, {590, "590", 96}, {12345, "12345", 156}, {-40, "-40", 96}};
+    for (const auto& c : cases) {
+        ui->SetCoin(c.coin);
+        EXPECT_EQ(TextOf("TextCoin"), c.shown);
+        EXPECT_FLOAT_EQ(Rect("IconCoin").anchoredPosition.x, textX - c.iconOffset) << c.coin;
+        EXPECT_FLOAT_EQ(Rect("IconCoin").anchoredPosition.y, iconY) << c.coin;
+    }
+    EXPECT_FALSE(Active("TextCoin")) << "setting the figure leaves it hidden";
+}
+
+TEST_F(InterfaceScene, TheGameCoinCounterShowsAndHides) {
+    Build();
+    ui->ShowGameCoin(640);
+    EXPECT_TRUE(Active("TextGameCoin"));
+    EXPECT_TRUE(Active("IconGameCoin"));
+    EXPECT_EQ(TextOf("TextGameCoin"), "640");
+    ui->HideGameCoin();
+    EXPECT_FALSE(Active("TextGameCoin"));
+    EXPECT_FALSE(Active("IconGameCoin"));
+    ui->HideButtonWardrobe();
+    EXPECT_FALSE(Active("ButtonWardrobe"));
+    ui->ShowButtonWardrobe();
+    EXPECT_TRUE(Active("ButtonWardrobe"));
+}
+
+TEST_F(InterfaceScene, TheAwardPanelPopsInWithTheOldBalance) {
+    Build();
+    ui->StartShowingCoin(0.1f, 0.3f, 0.15f, 1000, 320, 270);
+    EXPECT_TRUE(Active("CoinParent"));
+    EXPECT_TRUE(Active("TextCoin"));
+    EXPECT_TRUE(Active("IconCoin"));
+    EXPECT_EQ(TextOf("TextCoin"), "1000");
+    EXPECT_EQ(TextOf("CoinParent/TextGain1"), "+320");
+    EXPECT_EQ(TextOf("CoinParent/TextGain2"), "+270");
+    EXPECT_EQ(TextOf("CoinParent/TextTotalGain"), "590");
+    EXPECT_TRUE(ui->IsDoubleEnabled());
+    eng::Transform& panel = Widget("CoinParent");
+    EXPECT_FLOAT_EQ(panel.localScale().x, 0);
+    Wait(0.05f);
+    EXPECT_GT(panel.localScale().x, 0.3f);
+    EXPECT_LT(panel.localScale().x, 0.8f);
+    Wait(0.1f);
+    EXPECT_FLOAT_EQ(panel.localScale().x, 1);
+    Wait(1.0f);
+    EXPECT_FLOAT_EQ(panel.localScale().x, 1);
+    EXPECT_EQ(TextOf("TextCoin"), "1000") << "the award panel alone does not count the balance up";
+    ui->DisableDoubleCoin();
+    EXPECT_FALSE(ui->IsDoubleEnabled());
+
+    ui->StartShowingCoin(0, 0, 0, 1000, 320, 0);
+    Wait(0.5f);
+    EXPECT_FLOAT_EQ(panel.localScale().x, 0) << "no pop-in time: the panel stays closed";
+}
+
+TEST_F(InterfaceScene, FlyingCoinsLandOnTheIconThenTheBalanceCountsUp) {
+    Build();
+    auto* particles = Widget("CoinParent/CoinParticle").gameObject().getComponent<eng::ParticleSystem>();
+    ASSERT_TRUE(particles);
+    particles->startLifetime = 1.0f;
+    ui->StartShowingCoin(0.1f, 0, 0, 1590, 320, 270);
+    Wait(0.2f);
+    ui->PlayCoinEffect(1590, 2180);
+    Frame();
+    ASSERT_GT(particles->particleCount(), 0u);
+    const eng::Vec3 icon = Widget("IconCoin").position();
+    std::vector<int> shown;
+    int landed = 0;
+    for (int frame = 1; frame <= 130; ++frame) {
+        Frame();
+        shown.push_back(std::stoi(TextOf("TextCoin")));
+        // A coin in its last frame has been steered onto the icon.
+        for (const eng::Particle& p : particles->particles()) {
+            if (p.remainingLifetime > kFrame) continue;
+            ++landed;
+            EXPECT_LT(glm::length(p.position - icon), 1e-3f) << "frame " << frame;
+        }
+    }
+    EXPECT_GT(landed, 0);
+    EXPECT_EQ(shown[50], 1590) << "the figure holds while the coins fly";
+    EXPECT_GT(shown[88], 1590);
+    EXPECT_LT(shown[88], 2180);
+    EXPECT_NEAR(shown[88], 1590 + 590 * 0.5, 590 * 0.05) << "halfway through the count-up";
+    EXPECT_EQ(shown.back(), 2180);
+    for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]) << "counts up, never down";
+}
+
+// The interface camera is perspective while the menus are closed; its canvas must
+// still land on the screen where the press routing expects it.
+TEST_F(InterfaceScene, APerspectiveInterfaceCameraDrawsItsCanvasOnScreen) {
+    Build();
+    eng::UiSystem& system = eng::UiSystem::of(*world);
+    system.layout();
+    const eng::Vec2 screen = world->input().screenSize;
+    eng::QuadBatch batch;
+    system.buildOverlay(canvas->getComponent<eng::Canvas>()->camera(), screen, batch);
+    ASSERT_GT(batch.quadCount(), 0u);
+    // The reset button's quad sits in the upper-left corner, where it takes presses.
+    const std::optional<eng::Vec2> press = [&]() -> std::optional<eng::Vec2> {
+        for (float y = 4; y < screen.y; y += 8)
+            for (float x = 4; x < screen.x; x += 8)
+                if (auto* s = system.hit({x, y}); s && s->gameObject().name() == "ButtonReset") return eng::Vec2(x, y);
+        return std::nullopt;
+    }();
+    ASSERT_TRUE(press);
+    bool covered = false;
+    for (size_t q = 0; q < batch.quadCount(); ++q) {
+        const auto* v = &batch.vertices()[q * 4];
+        const float minX = std::min({v[0].position.x, v[1].position.x, v[2].position.x, v[3].position.x});
+        const float maxX = std::max({v[0].position.x, v[1].position.x, v[2].position.x, v[3].position.x});
+        const float minY = std::min({v[0].position.y, v[1].position.y, v[2].position.y, v[3].position.y});
+        const float maxY = std::max({v[0].position.y, v[1].position.y, v[2].position.y, v[3].position.y});
+        for (int k = 0; k < 4; ++k) EXPECT_LE(std::abs(v[k].position.z), 1.0f) << "inside the overlay's depth range";
+        covered = covered || (press->x >= minX && press->x <= maxX && press->y >= minY && press->y <= maxY);
+    }
+    EXPECT_TRUE(covered) << "a quad is drawn where the reset button takes presses";
+}
+
+// The win's result screen through the game controller: the award panel and the
+// balance from before the award.
+class ResultScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        ExternalManager::SetInstanceForTests(nullptr);
+        world = std::make_unique<eng::World>(1);
+        ASSERT_TRUE(world->loadSceneNow("Scene1"));
+        world->frame(kFrame);
+    }
+    void TearDown() override {
+        world.reset();
+        GameManager::ResetStaticsForTests();
+        eng::Resources::setRoot("assets");
+    }
+    void Wait(float seconds) {
+        for (float t = 0; t < seconds; t += kFrame) world->frame(kFrame);
+    }
+    eng::GameObject& Widget(const std::string& path) { return world->find("Canvas")->transform().find(path)->gameObject(); }
+    std::string TextOf(const std::string& path) { return Widget(path).getComponent<eng::Text>()->text; }
+    std::unique_ptr<eng::World> world;
+};
+
+TEST_F(ResultScreen, AWinShowsTheAwardAndTheOldBalance) {
+    PlayerDataManager::Instance().ChangeCoin(1000);
+    GameManager& game = *GameManager::Instance;
+    game.state = GameState::PLAY;
+    game.SetWin();
+    Wait(2.6f);
+    EXPECT_FALSE(Widget("CoinParent").activeSelf()) << "the award comes after the prize bar";
+    Wait(0.5f);
+    ASSERT_TRUE(Widget("CoinParent").activeSelf());
+    EXPECT_FLOAT_EQ(Widget("CoinParent").transform().localScale().x, 1);
+    EXPECT_EQ(TextOf("CoinParent/TextGain1"), "+320");
+    EXPECT_EQ(TextOf("CoinParent/TextGain2"), "+0");
+    EXPECT_EQ(TextOf("CoinParent/TextTotalGain"), "320");
+    EXPECT_TRUE(Widget("TextCoin").activeSelf());
+    EXPECT_TRUE(Widget("IconCoin").activeSelf());
+    EXPECT_EQ(TextOf("TextCoin"), "1000");
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 1320);
+}
+
+} // namespace
