@@ -501,6 +501,21 @@ TEST_F(VehicleDrive, WindFromEachDirectionCountsOnceAndEndsWhenTheBikeIsOut) {
     EXPECT_EQ(motor->mFanForce, eng::Vec3(0));
 }
 
+TEST_F(VehicleDrive, ABlastInTheWindStillLetsTheWreckLeaveTheWind) {
+    Bike({0, 5, 0});
+    eng::GameObject& wind = Volume("Wind", "FanArea", {0, 5, 0}, eng::Vec3(3));
+    world->frame(kFrame);
+    world->frame(kFrame);
+    ASSERT_EQ(motor->mFanForce, eng::Vec3(0, 1, 0));
+    eng::GameObject& bomb = Volume("Bomb", "Bomb", {0, -5, 0}, eng::Vec3(0.6f));
+    bomb.addComponent<Bomb>();
+    motor->onTriggerEnter(*bomb.getComponent<eng::Collider>()); // switches the ground sensor off
+    wind.transform().setPosition({20, 5, 0});
+    world->frame(kFrame);
+    world->frame(kFrame);
+    EXPECT_EQ(motor->mFanForce, eng::Vec3(0)) << "the sensor that went dark no longer holds the wind on";
+}
+
 // A pair of portals 9 m apart on the road, facing opposite ways; low enough that the
 // rider's head passes over them while the bike's sensors poke through.
 struct PortalPair {

@@ -85,7 +85,12 @@ void Motor::onTriggerExit(eng::Collider& other) {
 }
 
 void Motor::BlastFrom(const eng::Transform& bomb) {
-    if (eng::Transform* sensor = transform().find("SensorGround")) sensor->gameObject().setActive(false);
+    if (eng::Transform* sensor = transform().find("SensorGround")) {
+        // Switched off, it leaves its volumes without a word: count it out of them now.
+        for (eng::Collider* volume : VehiclePhysics::VolumesTouching(gameObject(), sensor->gameObject()))
+            onTriggerExit(*volume);
+        sensor->gameObject().setActive(false);
+    }
     VehiclePhysics::SetVelocity(mRigidBody.get(), eng::Vec3(0));
     VehiclePhysics::AddExplosionVelocity(mRigidBody.get(), BLAST_STRENGTH, bomb.position(), BLAST_RADIUS, BLAST_UPWARD);
     EnableRagdoll(CRASH_LOSE_DELAY);

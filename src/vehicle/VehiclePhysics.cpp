@@ -9,6 +9,8 @@
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
 
+#include <algorithm>
+
 namespace VehiclePhysics {
 
 eng::Ref<eng::Rigidbody> BodyOf(eng::GameObject& object) {
@@ -87,6 +89,25 @@ bool UntaggedBelow(const eng::GameObject& from, const eng::Vec3& centre, const e
         if (hit.collider->gameObject().compareTag("Untagged")) return true;
     }
     return false;
+}
+
+std::vector<eng::Collider*> VolumesTouching(const eng::GameObject& vehicle, eng::GameObject& object) {
+    std::vector<eng::Collider*> volumes;
+    for (eng::BoxCollider* box : object.getComponents<eng::BoxCollider>()) {
+        if (!box->enabled()) continue;
+        const eng::Transform& t = box->transform();
+        const eng::Vec3 centre = t.position() + t.rotation() * (box->center * t.lossyScale());
+        const eng::Vec3 half = box->size * t.lossyScale() * 0.5f;
+        // A sweep this short reports what the box overlaps where it stands.
+        for (const eng::RaycastHit& hit : eng::Physics::boxCastAll(centre, half, eng::Vec3(0, -1, 0), t.rotation(),
+                                                                   1e-3f, eng::Layers::kAll,
+                                                                   eng::QueryTriggers::Collide)) {
+            eng::Collider* c = hit.collider;
+            if (!c || !c->isTrigger || c->transform().isChildOf(vehicle.transform())) continue;
+            if (std::find(volumes.begin(), volumes.end(), c) == volumes.end()) volumes.push_back(c);
+        }
+    }
+    return volumes;
 }
 
 void StripPhysics(eng::GameObject& object) {

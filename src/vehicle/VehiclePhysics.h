@@ -53,6 +53,9 @@ eng::Ref<eng::Collider> RefOf(eng::Collider& collider);
 bool UntaggedBelow(const eng::GameObject& from, const eng::Vec3& centre, const eng::Vec3& halfExtents,
                    float distance);
 
+// Trigger volumes outside `vehicle` that the box colliders on `object` overlap now.
+std::vector<eng::Collider*> VolumesTouching(const eng::GameObject& vehicle, eng::GameObject& object);
+
 // Removes every collider, then every joint, then every rigid body of the object.
 void StripPhysics(eng::GameObject& object);
 
