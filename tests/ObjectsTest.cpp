@@ -1,6 +1,7 @@
 // Level objects: the bomb chain, the fan's wind at the road, the portal's glow.
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
+#include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -94,7 +95,12 @@ public:
     void SetUp() override {
         eng::registerRenderComponents();
         eng::registerPhysicsComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR); // the wind's clipping material
         world = std::make_unique<eng::World>();
+    }
+    void TearDown() override {
+        world.reset();
+        eng::Resources::setRoot("assets");
     }
     Fan& Place(bool obstructable) {
         eng::GameObject& g = world->createObject("Fan");
