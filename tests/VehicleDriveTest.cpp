@@ -589,6 +589,47 @@ TEST_F(VehicleDrive, DrivingThroughAPortalComesOutAtItsPartnerAndEndsThePassage)
     EXPECT_EQ(motor->mRenderers.front()->material()->shader(), shader) << "the skin's own shader is back";
 }
 
+TEST_F(VehicleDrive, TheGamesPortalPairAndSpringActOnTheBike) {
+    {
+        SCOPED_TRACE("Prefabs/PortalPair");
+        Road(Flat, -3, 20);
+        BikeOn(Flat, 0);
+        motor->CreateClone();
+        auto pair = eng::Resources::loadPrefab("Prefabs/PortalPair");
+        ASSERT_TRUE(pair);
+        world->instantiate(*pair).transform().setPosition({5, 1.1f, 0});
+        std::vector<float> jumps;
+        eng::Vec3 last = Position();
+        DriveUntil(3.0f, true, [&] {
+            if (std::fabs(Position().x - last.x) > 1) jumps.push_back(last.x);
+            last = Position();
+            return Position().x > 12;
+        });
+        ASSERT_EQ(jumps.size(), 1u);
+        EXPECT_NEAR(jumps[0], 3, 0.3f) << "through the first ring, out of the second";
+        EXPECT_FALSE(motor->mCurrentPortal);
+    }
+    {
+        SCOPED_TRACE("Prefabs/Spring");
+        world = std::make_unique<eng::World>();
+        Road(Flat, -3, 20);
+        BikeOn(Flat, 0);
+        auto spring = eng::Resources::loadPrefab("Prefabs/Spring");
+        ASSERT_TRUE(spring);
+        eng::GameObject& s = world->instantiate(*spring);
+        s.transform().setPosition({3, 0, 0});
+        float rise = 0;
+        DriveUntil(2.0f, true, [&] {
+            rise = std::max(rise, Velocity().y);
+            return Position().y > 3;
+        });
+        EXPECT_GT(rise, 20) << "launched at 22 along the spring's up";
+        auto* animator = s.getComponentInChildren<eng::Animator>();
+        ASSERT_NE(animator, nullptr);
+        EXPECT_EQ(animator->currentState(), "Expand");
+    }
+}
+
 // --- goal, crash and looks ---
 
 TEST_F(VehicleDrive, TheGoalZoomsInSlowsTimeAndBringsTheBikeToRest) {
