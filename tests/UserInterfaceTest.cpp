@@ -357,6 +357,68 @@ TEST_F(InterfaceScene, FlyingCoinsLandOnTheIconThenTheBalanceCountsUp) {
     for (size_t i = 1; i < shown.size(); ++i) EXPECT_GE(shown[i], shown[i - 1]) << "counts up, never down";
 }
 
+// A new player's wardrobe, then with skin 7 revealed and skin 9 bought.
+TEST_F(InterfaceScene, WardrobeCellsFollowTheSkinStates) {
+    Build();
+    auto& progress = PlayerDataManager::Instance();
+    auto buttonOf = [&](size_t i) { return Cell(i).gameObject().getComponent<eng::Button>(); };
+    auto toggleOf = [&](size_t i) { return Cell(i).gameObject().getComponentInChildren<eng::Toggle>(true); };
+    auto shown = [&](size_t i, int child) { return Cell(i).child(child).gameObject().activeSelf(); };
+    ui->ShowWardrobe();
+    EXPECT_TRUE(ui->IsWardrobeShown());
+    EXPECT_TRUE(Active("MenuBackground"));
+    EXPECT_TRUE(Active("TextCoin"));
+    EXPECT_FALSE(Active("Wardrobe/SkinPanel/ButtonBuy"));
+    EXPECT_TRUE(canvas->getComponent<eng::Canvas>()->camera()->orthographic);
+    for (size_t i = 0; i < UI::SKIN_MOTOR_IDS.size(); ++i) {
+        const int skin = UI::SKIN_MOTOR_IDS[i];
+        SCOPED_TRACE("skin " + std::to_string(skin));
+        const bool owned = skin == 1;
+        const bool priced = PlayerDataManager::MOTOR_SKIN_PRICE.contains(skin);
+        EXPECT_EQ(buttonOf(i)->enabled(), !owned);
+        EXPECT_EQ(toggleOf(i)->enabled(), owned);
+        EXPECT_EQ(buttonOf(i)->isInteractable(), !owned && priced) << "pressable";
+        EXPECT_EQ(shown(i, 1), !owned && !priced) << "closed mark";
+        EXPECT_FALSE(shown(i, 2)) << "revealed mark";
+    }
+    EXPECT_TRUE(toggleOf(0)->isOn()) << "the equipped skin";
+    EXPECT_EQ(ui->PullUserInputID(), -1) << "switching the previewed skin on posts nothing";
+    eng::Transform& thumb = Cell(0).find("Background")->child(3).child(0);
+    EXPECT_FLOAT_EQ(thumb.localPosition().y, -10);
+    EXPECT_FLOAT_EQ(thumb.localScale().x, 40);
+
+    progress.RevealMotorSkin(7);
+    progress.UnlockMotorSkin(9);
+    progress.SetMotorSkin(9);
+    ui->ShowWardrobe();
+    EXPECT_TRUE(buttonOf(1)->isInteractable()) << "a revealed skin can be pressed";
+    EXPECT_TRUE(shown(1, 2));
+    EXPECT_FALSE(shown(1, 1));
+    EXPECT_TRUE(Cell(1).find("Background")->child(3).gameObject().activeSelf());
+    EXPECT_TRUE(toggleOf(4)->isOn());
+    EXPECT_FALSE(toggleOf(0)->isOn()) << "one toggle of the group is on";
+    EXPECT_EQ(ui->PullUserInputID(), 9) << "the new equipped skin came into the preview";
+
+    ui->HideWardrobe();
+    EXPECT_FALSE(ui->IsWardrobeShown());
+    EXPECT_FALSE(Active("TextCoin"));
+    EXPECT_FALSE(canvas->getComponent<eng::Canvas>()->camera()->orthographic);
+}
+
+TEST_F(InterfaceScene, ThePreviewSwaysAndTheCoinButtonWaitsForAnAdvertisement) {
+    Build();
+    ui->ShowWardrobe();
+    Wait(1.25f);
+    eng::Transform& preview = Widget("Wardrobe/EquippedParent/PreviewParent");
+    EXPECT_NEAR(preview.localEulerAngles().y, 15, 0.5) << "a quarter of the 5 s sway";
+    EXPECT_FALSE(Widget("Wardrobe/SkinPanel/ButtonCoin").gameObject().getComponent<eng::Button>()->interactable)
+        << "no rewarded advertisement is ready here";
+    ui->HideWardrobe();
+    ui->ShowWardrobe();
+    Frame();
+    EXPECT_NEAR(preview.localEulerAngles().y, 0, 0.5) << "the sway starts from the front again";
+}
+
 // The interface camera is perspective while the menus are closed; its canvas must
 // still land on the screen where the press routing expects it.
 TEST_F(InterfaceScene, APerspectiveInterfaceCameraDrawsItsCanvasOnScreen) {

@@ -31,22 +31,6 @@ void UserInterfaceManager::HideButtonWardrobe() {
     if (mButtonWardrobe) mButtonWardrobe->setActive(false);
 }
 
-// Filled in by the wardrobe feature (cell states, the coin button, the sway).
-void UserInterfaceManager::ShowWardrobe() {}
-
-void UserInterfaceManager::HideWardrobe() {
-    if (mWardrobe) mWardrobe->setActive(false);
-    if (mBackground) mBackground->setActive(false);
-    if (mIconCoin) mIconCoin->gameObject().setActive(false);
-    if (mTextCoin) mTextCoin->gameObject().setActive(false);
-    if (mUICamera) mUICamera->orthographic = false;
-}
-
-bool UserInterfaceManager::IsWardrobeShown() const { return mWardrobe && mWardrobe->activeInHierarchy(); }
-
-// Filled in by the wardrobe feature.
-void UserInterfaceManager::UpdateWardrobe(float) {}
-
 // Filled in by the prize panel feature; no prize bar opens until then.
 void UserInterfaceManager::StartShowingGift(float, float, float, float) {}
 void UserInterfaceManager::ShowGiftAgain() {}

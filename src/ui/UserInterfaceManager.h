@@ -80,6 +80,7 @@ private:
     void FindWidgets();
     void BuildSkinGrid();
     void SetUpSkinCell(eng::Transform& cell, int skin);
+    void ShowSkinCell(eng::Transform& cell, int skin);
     void WireButtons();
     void OnSkinCellClick(int skin);
     void OnSkinCellToggle(int skin, bool on);

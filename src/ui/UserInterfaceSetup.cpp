@@ -1,21 +1,14 @@
-// Set-up: scene look-ups, the wardrobe grid, the skin models in widgets and the
-// wiring of the interface's own buttons.
+// Set-up: scene look-ups, the wardrobe grid and the wiring of the interface's own
+// buttons.
 #include "ui/UserInterfaceManager.h"
 
-#include "audio/SoundEffectsHelper.h"
 #include "progress/PlayerDataManager.h"
 
 #include "engine/core/GameObject.h"
-#include "engine/core/Layers.h"
 #include "engine/core/Log.h"
-#include "engine/core/Resources.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
-#include "engine/physics/Collider.h"
-#include "engine/physics/Rigidbody.h"
-#include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
-#include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -23,8 +16,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
-
-#include <deque>
 
 std::shared_ptr<eng::Shader> UserInterfaceManager::sClipShader;
 
@@ -179,60 +170,6 @@ void UserInterfaceManager::SetUpSkinCell(eng::Transform& cell, int skin) {
     SetActive(videoBack, !priced);
     if (button) button->targetGraphic = ComponentOn<eng::Image>(priced ? coinBack : videoBack);
     SetActive(Child(&cell, 1), false);
-}
-
-void UserInterfaceManager::OnSkinCellClick(int skin) {
-    if (skin != mWardrobePreviewID && SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeButtonSound();
-    ShowPreviewSkin(skin);
-    const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
-    const auto price = prices.find(skin);
-    const bool priced = price != prices.end();
-    SetActive(mButtonBuy.get(), priced);
-    SetActive(mButtonUnlock.get(), !priced);
-    if (priced)
-        if (auto* text = ComponentBelow<eng::Text>(mButtonBuy.get())) text->setText(std::to_string(price->second));
-}
-
-void UserInterfaceManager::OnSkinCellToggle(int skin, bool on) {
-    if (!on || skin == mWardrobePreviewID) return;
-    ShowPreviewSkin(skin);
-    mInputID = skin;
-    SetActive(mButtonBuy.get(), false);
-    SetActive(mButtonUnlock.get(), false);
-}
-
-void UserInterfaceManager::ShowPreviewSkin(int skin) {
-    LoadMotorSkin(Child(mWardrobePreview.get(), 0), skin, false);
-    mWardrobePreviewID = skin;
-}
-
-void UserInterfaceManager::LoadMotorSkin(eng::Transform* motorParent, int skinID, bool addClipping) {
-    if (!motorParent || !mWorld) return;
-    auto cached = mMotorSkinPrefab.find(skinID);
-    if (cached == mMotorSkinPrefab.end()) {
-        const std::string path = "Motor/" + std::to_string(skinID);
-        auto prefab = eng::Resources::loadPrefab(path);
-        if (!prefab) eng::Log::warning(kLog, "UserInterfaceManager: no skin model \"" + path + "\"");
-        cached = mMotorSkinPrefab.emplace(skinID, prefab).first;
-    }
-    for (eng::Transform* child : motorParent->children()) mWorld->destroy(child->gameObject());
-    if (!cached->second) return;
-
-    eng::GameObject& copy = mWorld->instantiate(*cached->second, motorParent, false);
-    if (auto* animator = copy.getComponent<eng::Animator>()) animator->setSpeed(0);
-    const int layer = eng::Layers::nameToLayer("UIFront");
-    std::deque<eng::Transform*> queue{&copy.transform()};
-    while (!queue.empty()) {
-        eng::Transform* t = queue.front();
-        queue.pop_front();
-        eng::GameObject& g = t->gameObject();
-        g.setLayer(layer);
-        if (auto* body = g.getComponent<eng::Rigidbody>()) body->setKinematic(true);
-        if (auto* collider = g.getComponent<eng::Collider>()) collider->setEnabled(false);
-        if (auto* renderer = g.getComponent<eng::Renderer>(); renderer && addClipping && sClipShader)
-            renderer->material()->setShader(sClipShader);
-        for (eng::Transform* child : t->children()) queue.push_back(child);
-    }
 }
 
 void UserInterfaceManager::OnPress(eng::GameObject* object, int id) {
