@@ -7,6 +7,7 @@
 #include "engine/core/Time.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
+#include "engine/physics/Joint.h"
 #include "engine/physics/Physics.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
@@ -628,6 +629,19 @@ TEST_F(VehicleDrive, TheGamesPortalPairAndSpringActOnTheBike) {
         ASSERT_NE(animator, nullptr);
         EXPECT_EQ(animator->currentState(), "Expand");
     }
+}
+
+TEST_F(VehicleDrive, ThePortalCloneShowsTheSkinWithoutAnyPhysics) {
+    Bike({0, 5, 0});
+    motor->CreateClone();
+    world->frame(kFrame);
+    ASSERT_TRUE(motor->mClone);
+    eng::GameObject& clone = motor->mClone->gameObject();
+    EXPECT_FALSE(clone.activeSelf());
+    EXPECT_FALSE(motor->mCloneRenderers.empty());
+    EXPECT_TRUE(clone.getComponentsInChildren<eng::Collider>(true).empty());
+    EXPECT_TRUE(clone.getComponentsInChildren<eng::Rigidbody>(true).empty());
+    EXPECT_TRUE(clone.getComponentsInChildren<eng::Joint>(true).empty());
 }
 
 // --- goal, crash and looks ---
