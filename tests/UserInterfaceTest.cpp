@@ -419,6 +419,84 @@ TEST_F(InterfaceScene, ThePreviewSwaysAndTheCoinButtonWaitsForAnAdvertisement) {
     EXPECT_NEAR(preview.localEulerAngles().y, 0, 0.5) << "the sway starts from the front again";
 }
 
+TEST_F(InterfaceScene, ThePrizeBarPopsInHoldsAndFills) {
+    Build();
+    const struct {
+        float from, to;
+        const char* first;
+        float firstWidth;
+        const char* last;
+        float lastWidth;
+    } cases[] = {{0.6667f, 0.8334f, "  66%", 169.34f, "  83%", 211.68f}, {0.8334f, 1.0f, "  83%", 211.68f, "  100%", 254}};
+    eng::Transform& bar = Widget("PrizeParent");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        ui->StartShowingGift(0.06f, 0.2f, c.from, c.to);
+        EXPECT_TRUE(Active("PrizeParent"));
+        EXPECT_FLOAT_EQ(bar.localScale().x, 0);
+        EXPECT_EQ(TextOf("PrizeParent/Bar/Percent"), c.first);
+        EXPECT_NEAR(Rect("PrizeParent/Bar/Fill").sizeDelta.x, c.firstWidth, 0.01);
+        Wait(0.1f);
+        EXPECT_FLOAT_EQ(bar.localScale().x, 1);
+        EXPECT_EQ(TextOf("PrizeParent/Bar/Percent"), c.first) << "held before the fill";
+        Wait(0.25f);
+        EXPECT_EQ(TextOf("PrizeParent/Bar/Percent"), c.last);
+        EXPECT_NEAR(Rect("PrizeParent/Bar/Fill").sizeDelta.x, c.lastWidth, 0.01);
+    }
+    ui->HideGift();
+    EXPECT_FALSE(Active("PrizeParent"));
+    ui->ShowGiftAgain();
+    EXPECT_EQ(TextOf("PrizeParent/Bar/Percent"), "  100%") << "as last drawn";
+}
+
+// Claim shows after 0.2 s and pulses; continue waits 2 s; a claim hands the pulse over.
+TEST_F(InterfaceScene, ThePrizeOfferShowsItsButtonsInTurn) {
+    Build();
+    eng::Transform& claim = Widget("PrizeOffer/ButtonClaim");
+    eng::Transform& next = Widget("PrizeOffer/ButtonContinue");
+    ui->ShowOffer(7);
+    EXPECT_TRUE(ui->IsPrizeShown());
+    EXPECT_TRUE(Active("MenuBackground"));
+    EXPECT_FALSE(Active("PrizeOffer/Unlocked"));
+    EXPECT_FALSE(claim.gameObject().activeSelf());
+    EXPECT_FALSE(next.gameObject().activeSelf());
+    EXPECT_EQ(Widget("PrizeOffer/PrizeParent/PreviewParent").child(0).child(0).gameObject().name(), "Motor7(Clone)");
+    Wait(0.15f);
+    EXPECT_FALSE(claim.gameObject().activeSelf());
+    Wait(0.1f);
+    EXPECT_TRUE(claim.gameObject().activeSelf());
+    EXPECT_FALSE(claim.gameObject().getComponent<eng::Button>()->interactable) << "no advertisement is ready";
+    float widest = 0;
+    for (int i = 0; i < 24; ++i) { // to 0.65 s, past the first crest at 0.375 s
+        Frame();
+        widest = std::max(widest, claim.localScale().x);
+    }
+    EXPECT_NEAR(widest, 1.05f, 0.003f);
+    ui->HideOfferClaimButton();
+    widest = 0;
+    for (int i = 0; i < 78; ++i) { // to 1.95 s, past the crest at 1.875 s
+        Frame();
+        widest = std::max(widest, next.localScale().x);
+    }
+    EXPECT_NEAR(widest, 1.03f, 0.003f) << "the hidden continue button takes the pulse";
+    EXPECT_FALSE(next.gameObject().activeSelf());
+    Wait(0.1f);
+    EXPECT_TRUE(next.gameObject().activeSelf()) << "two seconds after the offer opened";
+    EXPECT_TRUE(next.child(0).gameObject().activeSelf());
+    ui->ShowOfferUnlocked();
+    EXPECT_TRUE(Active("PrizeOffer/Unlocked"));
+    EXPECT_FALSE(next.child(0).gameObject().activeSelf());
+    EXPECT_TRUE(next.child(1).gameObject().activeSelf());
+
+    ui->HideOffer();
+    EXPECT_FALSE(ui->IsPrizeShown());
+    ui->ShowOffer(3);
+    Wait(1.9f);
+    EXPECT_FALSE(next.gameObject().activeSelf()) << "the wait starts again from the new offer";
+    Wait(0.15f);
+    EXPECT_TRUE(next.gameObject().activeSelf());
+}
+
 // The interface camera is perspective while the menus are closed; its canvas must
 // still land on the screen where the press routing expects it.
 TEST_F(InterfaceScene, APerspectiveInterfaceCameraDrawsItsCanvasOnScreen) {
@@ -495,6 +573,28 @@ TEST_F(ResultScreen, AWinShowsTheAwardAndTheOldBalance) {
     EXPECT_TRUE(Widget("IconCoin").activeSelf());
     EXPECT_EQ(TextOf("TextCoin"), "1000");
     EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 1320);
+}
+
+// The win that fills the bar opens the offer; continuing pays the award and shows Next.
+TEST_F(ResultScreen, AFullPrizeBarOffersASkinThenContinues) {
+    PlayerDataManager::Instance().ChangePrizeProgress(0.3334f);
+    GameManager& game = *GameManager::Instance;
+    game.state = GameState::PLAY;
+    game.SetWin();
+    Wait(3.0f);
+    ASSERT_TRUE(Widget("PrizeOffer").activeSelf());
+    EXPECT_FALSE(Widget("PrizeParent").activeSelf()) << "the bar gives way to the offer";
+    EXPECT_FALSE(Widget("CoinParent").activeSelf());
+    Wait(2.1f);
+    ASSERT_TRUE(Widget("PrizeOffer/ButtonContinue").activeSelf());
+    Widget("PrizeOffer/ButtonContinue").getComponent<eng::Button>()->onClick();
+    Wait(1.0f);
+    EXPECT_FALSE(Widget("PrizeOffer").activeSelf());
+    EXPECT_TRUE(Widget("PrizeParent").activeSelf());
+    EXPECT_EQ(TextOf("PrizeParent/Bar/Percent"), "  100%");
+    EXPECT_TRUE(Widget("CoinParent").activeSelf());
+    EXPECT_TRUE(Widget("ButtonNext").activeSelf());
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), GameManager::LEVEL_COIN_REWARD);
 }
 
 } // namespace

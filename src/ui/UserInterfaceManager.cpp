@@ -30,26 +30,3 @@ void UserInterfaceManager::ShowButtonWardrobe() {
 void UserInterfaceManager::HideButtonWardrobe() {
     if (mButtonWardrobe) mButtonWardrobe->setActive(false);
 }
-
-// Filled in by the prize panel feature; no prize bar opens until then.
-void UserInterfaceManager::StartShowingGift(float, float, float, float) {}
-void UserInterfaceManager::ShowGiftAgain() {}
-void UserInterfaceManager::UpdateGift(float) {}
-
-void UserInterfaceManager::HideGift() {
-    if (mGiftParent) mGiftParent->gameObject().setActive(false);
-}
-
-// Filled in by the prize panel feature; no offer opens until then.
-void UserInterfaceManager::ShowOffer(int) {}
-void UserInterfaceManager::HideOfferClaimButton() {}
-void UserInterfaceManager::ShowOfferUnlocked() {}
-void UserInterfaceManager::UpdateOffer(float) {}
-
-void UserInterfaceManager::HideOffer() {
-    if (mPrizeOffer) mPrizeOffer->setActive(false);
-    if (mBackground) mBackground->setActive(false);
-    mSkipTimer = -1;
-}
-
-bool UserInterfaceManager::IsPrizeShown() const { return mPrizeOffer && mPrizeOffer->activeInHierarchy(); }

@@ -90,6 +90,7 @@ private:
     void UpdateCoinCountUp(float dt);
     void UpdateCoinPanel(float dt);
     void UpdateGift(float dt);
+    void ShowGiftFill(float progress);
     void UpdateWardrobe(float dt);
     void UpdateOffer(float dt);
 
