@@ -200,6 +200,28 @@ TEST_F(InterfaceScene, GridCellsShowPriceOrAdvertisement) {
     EXPECT_EQ(priced, 6);
 }
 
+TEST_F(InterfaceScene, AGridWithExtraCellsShowsTheFirstTwelve) {
+    eng::Transform& content = Widget("Wardrobe/SkinPanel/GridSkin/Viewport/Content");
+    eng::GameObject& extra = world->instantiate(content.child(0).gameObject(), &content);
+    Build();
+    EXPECT_FALSE(extra.activeSelf());
+    for (size_t i = 0; i < UI::SKIN_MOTOR_IDS.size(); ++i) EXPECT_EQ(&Cell(i), &content.child(i));
+}
+
+// A scene that lacks a panel names it in the log; the rest of the interface works.
+TEST_F(InterfaceScene, AMissingPanelIsNamedAndTheRestWorks) {
+    Widget("Wardrobe").gameObject().setActive(false);
+    Build();
+    EXPECT_TRUE(log->contains("\"Wardrobe\""));
+    ui->ShowWardrobe();
+    ui->Update();
+    EXPECT_FALSE(ui->IsWardrobeShown());
+    ui->SetCoin(25);
+    EXPECT_EQ(TextOf("TextCoin"), "25");
+    Press("ButtonWardrobe");
+    EXPECT_EQ(ui->PullUserInputID(), UI::INPUT_ID_WARDROBE);
+}
+
 // Each case presses buttons (a null step pulls) and lists what the pulls return.
 TEST_F(InterfaceScene, TheInputSlotKeepsTheLastPressUntilPulled) {
     struct Case {
