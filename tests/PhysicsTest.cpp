@@ -137,6 +137,28 @@ TEST_F(PhysicsFixture, FrozenAxesStayPutAndAngularSpeedIsCapped) {
     EXPECT_NEAR(rb.angularVelocity().z, 50, 1e-3f);
 }
 
+TEST_F(PhysicsFixture, AVelocitySetRightAfterTurningDynamicIsKept) {
+    auto& g = object("Bike", {0, 0, 0});
+    auto& rb = body(g);
+    collider<BoxCollider>(g);
+    rb.setKinematic(true);
+    steps(2);
+    // Released and launched in the same frame, before any step sees the switch.
+    rb.setKinematic(false);
+    rb.setVelocity({3, 4, 5});
+    rb.setConstraints(RigidbodyConstraints::FreezePositionZ);
+    steps(1);
+    EXPECT_NEAR(rb.velocity().x, 3, 1e-4f);
+    EXPECT_NEAR(rb.velocity().y, 4, 1e-4f);
+    EXPECT_FLOAT_EQ(rb.velocity().z, 0);
+    // Turning kinematic forgets the velocity, so a later release starts from rest.
+    rb.setKinematic(true);
+    steps(1);
+    rb.setKinematic(false);
+    steps(1);
+    EXPECT_NEAR(rb.velocity().x, 0, 1e-4f);
+}
+
 // --- triggers and collisions ---
 
 TEST_F(PhysicsFixture, TriggerOnAChildTellsTheChildAndItsBody) {

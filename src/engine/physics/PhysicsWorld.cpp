@@ -328,8 +328,14 @@ void PhysicsWorld::Impl::applySettings(BodyProxy& b) {
         if (b.kinematic) {
             b.bt->setLinearVelocity(btVector3(0, 0, 0));
             b.bt->setAngularVelocity(btVector3(0, 0, 0));
+            rb.mVelocity = rb.mAngularVelocity = Vec3(0);
         }
         addToWorld(b);
+        if (!b.kinematic) {
+            // A velocity set while the switch to dynamic was pending applies now.
+            b.bt->setLinearVelocity(toBt(rb.mVelocity) * b.bt->getLinearFactor());
+            b.bt->setAngularVelocity(toBt(rb.mAngularVelocity) * b.bt->getAngularFactor());
+        }
         b.stillSteps = 0;
     } else if (!b.kinematic && (rb.mass != b.mass || b.massDirty)) {
         updateMass(b);
