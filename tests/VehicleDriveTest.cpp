@@ -644,6 +644,56 @@ TEST_F(VehicleDrive, ThePortalCloneShowsTheSkinWithoutAnyPhysics) {
     EXPECT_TRUE(clone.getComponentsInChildren<eng::Joint>(true).empty());
 }
 
+// The goal sensors stand above and ahead of the body: a volume that only they pass
+// through neither launches the bike nor blows wind on it.
+TEST_F(VehicleDrive, SpringsAndWindActOnTheBodyNotOnTheGoalSensors) {
+    struct Case {
+        const char* tag;
+        float bottom, top; // of the volume, over the road
+        bool acts;
+    };
+    const Case cases[] = {
+        {"Spring", 0.0f, 1.0f, true},
+        {"Spring", 0.8f, 1.2f, false},
+        {"FanArea", 0.0f, 1.0f, true},
+        {"FanArea", 0.8f, 1.2f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + (c.acts ? " at the body" : " at the sensors only"));
+        world = std::make_unique<eng::World>();
+        Road(Flat, -3, 20);
+        BikeOn(Flat, 0);
+        Volume(c.tag, c.tag, {5, (c.bottom + c.top) / 2, 0}, {1, c.top - c.bottom, 2});
+        bool acted = false;
+        DriveUntil(2.0f, true, [&] {
+            acted = acted || Velocity().y > 10 || motor->mFanForce != eng::Vec3(0);
+            return Position().x > 8;
+        });
+        EXPECT_EQ(acted, c.acts);
+    }
+}
+
+TEST_F(VehicleDrive, ARingTheHeadReachesIntoFromBelowLetsTheBikePassUnder) {
+    Road(Flat, -3, 30);
+    BikeOn(Flat, 0);
+    motor->CreateClone();
+    const PortalPair p = Portals(*this);
+    for (eng::GameObject* ring : {p.a, p.b})
+        ring->transform().setPosition(ring->transform().position() + eng::Vec3(0, 1.6f, 0));
+    bool started = false;
+    eng::Vec3 last = Position();
+    int jumps = 0;
+    ASSERT_TRUE(DriveUntil(3.0f, true, [&] {
+        started = started || motor->mCurrentPortal;
+        jumps += std::fabs(Position().x - last.x) > 1;
+        last = Position();
+        return Position().x > 15;
+    }));
+    EXPECT_TRUE(started) << "the head did reach into a ring";
+    EXPECT_EQ(jumps, 0) << "the pivot never went through an opening";
+    EXPECT_FALSE(motor->mCurrentPortal);
+}
+
 // --- goal, crash and looks ---
 
 TEST_F(VehicleDrive, TheGoalZoomsInSlowsTimeAndBringsTheBikeToRest) {

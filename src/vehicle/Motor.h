@@ -140,6 +140,7 @@ private:
     void LaunchFrom(eng::Collider& spring);
     void StartPortalPassage(eng::Transform& portal);
     void CheckPortalCrossing();
+    bool InPortalOpening(const eng::Transform& portal) const;
     void FollowWithClone();
     void EndPortalPassage();
     void SetClip(const std::vector<eng::Ref<eng::Renderer>>& renderers, const eng::Transform& portal);

@@ -4,6 +4,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
 #include "engine/render/Animator.h"
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
@@ -17,6 +18,7 @@
 #include "vehicle/VehiclePhysics.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 constexpr float BLAST_STRENGTH = 15, BLAST_RADIUS = 10, BLAST_UPWARD = 3;
@@ -132,6 +134,7 @@ void Motor::CheckPortalCrossing() {
     if (!mCurrentPortal || !mClone || !mDestinationPortal) return;
     eng::Transform* previous = mCurrentPortal.get();
     if (!DriveMath::PastPortal(previous->position(), previous->right(), transform().position())) return;
+    if (!InPortalOpening(*previous)) return;
     mCurrentPortal = previous == mOriginPortal.get() ? mDestinationPortal : mOriginPortal;
     mClone->setPosition(transform().position());
     const eng::Vec3 body = VehiclePhysics::Position(mRigidBody.get());
@@ -139,6 +142,15 @@ void Motor::CheckPortalCrossing() {
                                 DriveMath::PortalJump(body, previous->position(), mCurrentPortal->position()));
     SetClip(mRenderers, *mCurrentPortal);
     SetClip(mCloneRenderers, *previous);
+}
+
+// The rider's head can reach into a ring while the bike falls past below it: only a pivot
+// that passes through the ring's opening, not beside it, goes across.
+bool Motor::InPortalOpening(const eng::Transform& portal) const {
+    const auto* volume = portal.gameObject().getComponent<eng::BoxCollider>();
+    if (!volume) return true;
+    const eng::Vec3 local = portal.inverseTransformPoint(transform().position());
+    return std::fabs(local.y - volume->center.y) <= volume->size.y * 0.5f;
 }
 
 void Motor::FollowWithClone() {
