@@ -18,6 +18,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "objects/Bomb.h"
@@ -671,6 +672,19 @@ TEST_F(VehicleDrive, SpringsAndWindActOnTheBodyNotOnTheGoalSensors) {
         });
         EXPECT_EQ(acted, c.acts);
     }
+}
+
+TEST_F(VehicleDrive, TheTrailStartsAfreshAtThePartnerPortal) {
+    Road(Flat, -3, 30);
+    BikeOn(Flat, 0);
+    motor->CreateClone();
+    Portals(*this);
+    auto* trail = motor->gameObject().getComponentInChildren<eng::TrailRenderer>();
+    ASSERT_NE(trail, nullptr);
+    ASSERT_TRUE(DriveUntil(3.0f, true, [&] { return Position().x > 13; }));
+    ASSERT_FALSE(trail->points().empty());
+    for (const auto& point : trail->points())
+        EXPECT_GT(point.position.x, 11) << "no streak back to the first portal";
 }
 
 TEST_F(VehicleDrive, ARingTheHeadReachesIntoFromBelowLetsTheBikePassUnder) {

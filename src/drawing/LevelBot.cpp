@@ -93,11 +93,13 @@ namespace {
 
 class Session {
 public:
-    Session(eng::World& world, bool trace) : mWorld(world), mTrace(trace) {}
+    Session(eng::World& world, bool trace, const std::function<void(eng::World&)>& hook)
+        : mWorld(world), mTrace(trace), mHook(hook) {}
 
     void Frame(bool held, const eng::Vec2& pixel = {0, 0}) {
         mWorld.frame(LevelBot::FRAME_TIME, {held, pixel});
         if (mTrace && ++mFrames % 6 == 0) Trace(held);
+        if (mHook) mHook(mWorld);
     }
     bool TimedOut() const { return mWorld.time().time >= LevelBot::TIME_LIMIT; }
     void Stroke(const eng::Camera& camera, const std::vector<eng::Vec3>& points) {
@@ -125,6 +127,7 @@ private:
 
     eng::World& mWorld;
     bool mTrace;
+    const std::function<void(eng::World&)>& mHook;
     long mFrames = 0;
 };
 
@@ -157,7 +160,7 @@ LevelBot::Result LevelBot::Play(int level, Plan plan) const {
     PrepareProgress(level);
     eng::World world(mSeed);
     if (!world.loadSceneNow(GameManager::GAME_SCENE)) return result;
-    Session session(world, mTrace);
+    Session session(world, mTrace, mFrameHook);
     for (int i = 0; i < SETTLE_FRAMES; ++i) session.Frame(false);
 
     GameManager* game = GameManager::Instance;

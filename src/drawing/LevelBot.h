@@ -10,6 +10,7 @@
 #include "engine/math/Math.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     explicit LevelBot(uint64_t seed = 1) : mSeed(seed) {}
     // Prints the vehicle's position and the run state ten times per game second (level authoring).
     void SetTrace(bool trace) { mTrace = trace; }
+    // Called after every frame of a run (pictures, probes); empty: nothing.
+    void SetFrameHook(std::function<void(eng::World&)> hook) { mFrameHook = std::move(hook); }
 
     // Every component type the game scene and the levels use (engine and game).
     static void RegisterComponents();
@@ -79,4 +82,5 @@ public:
 private:
     uint64_t mSeed;
     bool mTrace = false;
+    std::function<void(eng::World&)> mFrameHook;
 };

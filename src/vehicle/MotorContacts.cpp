@@ -9,6 +9,7 @@
 #include "engine/render/Material.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/TrailRenderer.h"
 #include "objects/Bomb.h"
 #include "objects/Coin.h"
 #include "objects/Portal.h"
@@ -142,6 +143,8 @@ void Motor::CheckPortalCrossing() {
                                 DriveMath::PortalJump(body, previous->position(), mCurrentPortal->position()));
     SetClip(mRenderers, *mCurrentPortal);
     SetClip(mCloneRenderers, *previous);
+    // A trail kept across the jump would draw a streak from one portal to the other.
+    for (auto* trail : gameObject().getComponentsInChildren<eng::TrailRenderer>()) trail->clear();
 }
 
 // The rider's head can reach into a ring while the bike falls past below it: only a pivot
