@@ -46,7 +46,7 @@ TEST_F(ObjectsContent, PrefabsLoadWithoutALogLineAndHoldWhatTheyAreLookedUpBy) {
     eng::LogCapture log;
     eng::GameObject& coin = Place("Prefabs/Coin");
     EXPECT_EQ(coin.tag(), "Coin");
-    EXPECT_TRUE(coin.getComponent<Coin>() && coin.getComponent<eng::MeshRenderer>());
+    EXPECT_TRUE(coin.getComponent<Coin>() && coin.getComponentInChildren<eng::MeshRenderer>());
     EXPECT_NE(coin.getComponentInChildren<eng::ParticleSystem>(), nullptr);
 
     eng::GameObject& bomb = Place("Prefabs/Bomb");
@@ -96,7 +96,10 @@ TEST_F(ObjectsContent, CoinsSpinAtTheirOwnPhaseAndAreCollectedOnce) {
     const float offset = coin.mOffset;
     EXPECT_EQ(static_cast<int>(offset) % 10, 0);
     EXPECT_LE(offset, 90);
-    const eng::Vec3 tilt = coin.transform().localEulerAngles();
+    eng::Transform& model = coin.Spinner();
+    ASSERT_NE(&model, &coin.transform()) << "the model turns, not the coin with its collider";
+    const eng::Quat still = coin.transform().rotation();
+    const eng::Vec3 tilt = model.localEulerAngles();
     struct Case {
         float spun;
         float angle; // with the offset 30, wrapped into [0, 360)
@@ -107,16 +110,17 @@ TEST_F(ObjectsContent, CoinsSpinAtTheirOwnPhaseAndAreCollectedOnce) {
         coin.mTimer = c.spun - kFrame;
         world->frame(kFrame);
         EXPECT_NEAR(coin.mTimer, c.spun, 1e-4f);
-        EXPECT_NEAR(coin.transform().localEulerAngles().y, c.angle, 0.05f);
-        EXPECT_NEAR(coin.transform().localEulerAngles().x, tilt.x, 0.05f) << "the tilt is kept";
+        EXPECT_NEAR(model.localEulerAngles().y, c.angle, 0.05f);
+        EXPECT_NEAR(model.localEulerAngles().x, tilt.x, 0.05f) << "the tilt is kept";
+        EXPECT_EQ(coin.transform().rotation(), still);
     }
     coin.Collect();
     EXPECT_TRUE(coin.IsCollected());
     EXPECT_FALSE(coin.gameObject().getComponent<eng::Collider>()->enabled()) << "the vehicle skips it from now on";
-    EXPECT_FALSE(coin.gameObject().getComponent<eng::MeshRenderer>()->enabled());
-    const eng::Vec3 still = coin.transform().localEulerAngles();
+    EXPECT_FALSE(model.gameObject().getComponent<eng::MeshRenderer>()->enabled());
+    const eng::Vec3 stopped = model.localEulerAngles();
     world->frame(kFrame);
-    EXPECT_EQ(coin.transform().localEulerAngles(), still) << "a collected coin stops spinning";
+    EXPECT_EQ(model.localEulerAngles(), stopped) << "a collected coin stops spinning";
     EXPECT_EQ(coin.mTimer, -1);
 }
 

@@ -15,15 +15,21 @@ void Coin::start() {
 void Coin::update() {
     if (mTimer < 0) return;
     mTimer += world()->time().deltaTime();
-    eng::Vec3 e = transform().localEulerAngles();
+    eng::Transform& spinner = Spinner();
+    eng::Vec3 e = spinner.localEulerAngles();
     e.y = eng::math::repeat(mTimer * SPIN_SPEED + mOffset, 360.0f);
-    transform().setLocalEulerAngles(e);
+    spinner.setLocalEulerAngles(e);
+}
+
+eng::Transform& Coin::Spinner() {
+    eng::Transform* model = transform().find("Model");
+    return model ? *model : transform();
 }
 
 void Coin::Collect() {
     mTimer = -1;
     ObjectPhysics::SetColliderEnabled(gameObject(), false);
-    if (auto* r = gameObject().getComponent<eng::MeshRenderer>()) r->setEnabled(false);
+    if (auto* r = Spinner().gameObject().getComponent<eng::MeshRenderer>()) r->setEnabled(false);
     if (auto* p = gameObject().getComponentInChildren<eng::ParticleSystem>()) p->play();
     if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeCollectCoinSound(COLLECT_VOLUME);
 }

@@ -1,5 +1,7 @@
 // Coin: spins in place until the vehicle drives through it, then vanishes with an
-// effect and a sound. The vehicle counts it; the reward is paid at the win.
+// effect and a sound. The vehicle counts it; the reward is paid at the win. Only the
+// child "Model" turns: a collider that turned with it would be re-placed in the physics
+// world every frame.
 #pragma once
 
 #include "engine/core/Component.h"
@@ -14,6 +16,9 @@ public:
 
     void Collect();
     bool IsCollected() const { return mTimer < 0; }
+
+    // The transform that turns: the model child, or the coin itself without one.
+    eng::Transform& Spinner();
 
     void start() override;
     void update() override;
