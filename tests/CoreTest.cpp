@@ -368,3 +368,35 @@ TEST_F(CoreFixture, CopiesUnderAScaledParentKeepTheChosenPose) {
     EXPECT_NEAR(placed.transform().position().x, 3, 1e-5);
     EXPECT_NEAR(placed.transform().localScale().x, 2, 1e-5);
 }
+
+TEST_F(CoreFixture, ActivityFollowsReparentingAndAncestors) {
+    World world;
+    auto& hidden = world.createObject("Hidden");
+    hidden.setActive(false);
+    auto& shown = world.createObject("Shown");
+    auto& child = world.createObject("Child", &shown.transform());
+    auto& grandchild = world.createObject("Grandchild", &child.transform());
+    grandchild.addComponent<Probe>();
+    Journal::lines().clear();
+
+    child.transform().setParent(&hidden.transform());
+    EXPECT_FALSE(child.activeInHierarchy());
+    EXPECT_FALSE(grandchild.activeInHierarchy());
+    EXPECT_EQ(Journal::lines().back(), "probe.disable");
+
+    hidden.setActive(true);
+    EXPECT_TRUE(grandchild.activeInHierarchy());
+    EXPECT_EQ(Journal::lines().back(), "probe.enable");
+
+    grandchild.setActive(false);
+    child.transform().setParent(&shown.transform());
+    EXPECT_TRUE(child.activeInHierarchy());
+    EXPECT_FALSE(grandchild.activeInHierarchy());
+
+    // A copy placed under an inactive parent starts inactive.
+    hidden.setActive(false);
+    auto& copy = world.instantiate(shown, &hidden.transform(), false);
+    EXPECT_TRUE(copy.activeSelf());
+    EXPECT_FALSE(copy.activeInHierarchy());
+    EXPECT_FALSE(copy.transform().find("Child")->gameObject().activeInHierarchy());
+}

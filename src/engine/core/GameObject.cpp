@@ -13,16 +13,17 @@ GameObject::~GameObject() {
     for (auto& child : mTransform.mChildren) child->mTransform.mParent = nullptr;
 }
 
-bool GameObject::activeInHierarchy() const {
-    for (const Transform* t = &mTransform; t; t = t->parent())
-        if (!t->gameObject().mActiveSelf) return false;
-    return true;
+void GameObject::refreshActive() {
+    const Transform* parent = mTransform.parent();
+    mActiveInHierarchy = mActiveSelf && (!parent || parent->gameObject().mActiveInHierarchy);
+    for (auto& child : mTransform.mChildren) child->refreshActive();
 }
 
 void GameObject::setActive(bool active) {
     if (mActiveSelf == active) return;
     bool parentActive = !mTransform.parent() || mTransform.parent()->gameObject().activeInHierarchy();
     mActiveSelf = active;
+    refreshActive();
     if (!mWorld || !parentActive || mDestroyed) return;
     if (active) mWorld->wake(*this);
     else mWorld->sleep(*this);

@@ -31,7 +31,8 @@ public:
     void setLayer(int layer) { mLayer = layer; }
 
     bool activeSelf() const { return mActiveSelf; }
-    bool activeInHierarchy() const;
+    // Kept up to date on every activity and parent change (read every frame per component).
+    bool activeInHierarchy() const { return mActiveInHierarchy; }
     void setActive(bool active);
 
     Transform& transform() { return mTransform; }
@@ -110,11 +111,14 @@ private:
     friend class World;
     friend class Transform;
     void detachComponent(Component& c);
+    // Recomputes the cached activity of this object and its descendants.
+    void refreshActive();
 
     std::string mName;
     std::string mTag = "Untagged";
     int mLayer = 0;
     bool mActiveSelf = true;
+    bool mActiveInHierarchy = true;
     bool mDestroyed = false;
     bool mPendingDestroy = false;
     bool mDontDestroyOnLoad = false;

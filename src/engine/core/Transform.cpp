@@ -110,6 +110,7 @@ void Transform::setParent(Transform* parent, bool worldPositionStays) {
     mParent = parent;
     if (parent) parent->mChildren.push_back(self);
     else if (world) world->mRoots.push_back(self);
+    mOwner->refreshActive();
 
     if (worldPositionStays) {
         setPosition(wp);

@@ -127,6 +127,7 @@ GameObject& World::place(std::shared_ptr<GameObject> object, Transform* parent, 
         Vec3 ws = g.transform().localScale();
         g.mTransform.mParent = &parent->gameObject().transform();
         parent->mChildren.push_back(std::move(object));
+        g.refreshActive();
         if (keepWorldPose) {
             g.mTransform.setPosition(wp);
             g.mTransform.setRotation(wr);
