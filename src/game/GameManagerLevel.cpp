@@ -103,10 +103,8 @@ void GameManager::DressPad(eng::Transform& pad) {
     const eng::Vec2 size(pad.localScale().x * PAD_SPRITE_FACTOR, pad.localScale().y * PAD_SPRITE_FACTOR);
     for (const eng::Ref<eng::GameObject>& sprite : {padDrawLine, padDraw}) {
         if (!sprite) continue;
+        // Keeps the sprite's world scale too, so its drawing size alone fits it to the pad.
         eng::GameObject& dressing = world()->instantiate(*sprite, &pad, true);
-        // The engine's copy keeps world position and rotation only; the world scale is
-        // kept here, so the sprite's drawing size alone fits it to the pad.
-        dressing.transform().setLocalScale(sprite->transform().lossyScale() / pad.lossyScale());
         if (auto* renderer = dressing.getComponentInChildren<eng::SpriteRenderer>(true)) renderer->size = size;
         dressing.transform().setLocalPosition(eng::Vec3(0));
         dressing.setActive(true);
