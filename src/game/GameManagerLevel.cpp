@@ -157,8 +157,13 @@ void GameManager::ReadTutorial(LevelPack& copy, int levelNumber) {
     mTutorialRenderer = hand->gameObject().getComponent<eng::Renderer>();
     mTutorialMaterial.reset();
     if (line->childCount() > 0)
-        if (auto* trail = line->child(0).gameObject().getComponent<eng::Renderer>())
-            mTutorialMaterial = trail->sharedMaterial();
+        if (auto* first = line->child(0).gameObject().getComponent<eng::Renderer>()) {
+            // Pieces of the trail drawn with one material keep sharing one, so the pulse reaches them all.
+            const std::shared_ptr<eng::Material> authored = first->sharedMaterial();
+            mTutorialMaterial = first->material();
+            for (eng::Renderer* piece : line->gameObject().getComponentsInChildren<eng::Renderer>(true))
+                if (piece != first && piece->sharedMaterial() == authored) piece->setMaterial(mTutorialMaterial);
+        }
     mTutorialDuration = duration;
     mTutorialRoute.clear();
     mTutorialRoute.push_back(hand->position());
