@@ -69,7 +69,7 @@ std::string Json(const eng::Vec3& v) {
 
 // A level with two pads (the second held back on a two-phase level) and, when a route
 // is given, a tutorial hand over it with its three-piece trail.
-std::string LevelJson(const Route* tutorial, bool twoPhase) {
+std::string LevelJson(const Route* tutorial, bool twoPhase, bool trailPrefab = false) {
     std::ostringstream out;
     out << R"j({"version": 1, "root": {"name": "Hints", "components": [{"type": "LevelPack", "fields": {"posPlayer": {"ref": "Start"}}}],
       "children": [
@@ -86,6 +86,12 @@ std::string LevelJson(const Route* tutorial, bool twoPhase) {
         for (size_t i = 1; i < tutorial->points.size(); ++i)
             out << (i > 1 ? ", " : "") << R"j({"name": "Point", "position": )j"
                 << Json(tutorial->points[i] - tutorial->points[0]) << "}";
+        if (trailPrefab) {
+            out << R"j(]}, {"prefab": "Prefabs/TutorialTrail", "name": "Trail", "position": )j"
+                << Json(tutorial->points[0]) << "}]}";
+            out << "]}}";
+            return out.str();
+        }
         out << R"j(]}, {"name": "Trail", "position": )j" << Json(tutorial->points[0]) << R"j(, "children": [
             {"name": "Start", "components": [{"type": "MeshRenderer", "fields": {"mesh": "sphere", "radius": 0.1}}]},
             {"name": "Stretch", "children": [{"name": "Bar", "components": [{"type": "MeshRenderer", "fields": {"mesh": "quad"}}]}]},
@@ -155,8 +161,8 @@ protected:
         log.reset();
     }
 
-    GameManager& Load(const Route* tutorial = nullptr, bool twoPhase = false) {
-        std::ofstream(dir / "Levels" / "Hints.json") << LevelJson(tutorial, twoPhase);
+    GameManager& Load(const Route* tutorial = nullptr, bool twoPhase = false, bool trailPrefab = false) {
+        std::ofstream(dir / "Levels" / "Hints.json") << LevelJson(tutorial, twoPhase, trailPrefab);
         eng::Resources::clearCache();
         world = std::make_unique<eng::World>();
         EXPECT_TRUE(world->loadSceneNow("Scene1"));
@@ -371,6 +377,27 @@ TEST_F(Hints, TrailStretchesFromTheRouteStartToTheHandAndPulses) {
         RunUntil(at);
         for (eng::Renderer* piece : pieces) EXPECT_NEAR(piece->drawMaterial()->color().a, alpha, 1e-3f);
     }
+}
+
+// The game's own trail: its strip runs from the route's start to the hand, not across the
+// start, and its three pieces pulse together.
+TEST_F(Hints, TheGameTrailSpansFromTheRouteStartToTheHand) {
+    const Route route{2, {{-2, -0.5f, -0.3f}, {2, 1.5f, -0.3f}}};
+    Load(&route, false, true);
+    eng::Transform& strip = *Tutorial("Trail").find("Stretch/Bar/Strip");
+    for (float at : {0.25f, 1.0f, 1.75f}) {
+        SCOPED_TRACE(at);
+        RunUntil(at);
+        const eng::Vec3 start = route.points[0];
+        const eng::Vec3 hand = Tutorial("2").position();
+        const eng::Vec3 left = strip.transformPoint(eng::Vec3(-0.5f, 0, 0));
+        const eng::Vec3 right = strip.transformPoint(eng::Vec3(0.5f, 0, 0));
+        EXPECT_NEAR(glm::distance(left, start), 0, 1e-4f);
+        EXPECT_NEAR(glm::distance(right, hand), 0, 1e-4f);
+    }
+    std::vector<eng::Renderer*> pieces = Tutorial("Trail").gameObject().getComponentsInChildren<eng::Renderer>(true);
+    ASSERT_EQ(pieces.size(), 3u);
+    for (eng::Renderer* piece : pieces) EXPECT_EQ(piece->drawMaterial(), pieces[0]->drawMaterial());
 }
 
 TEST_F(Hints, TheFirstSegmentDrawnRemovesTheHandForTheAttempt) {

@@ -3,7 +3,7 @@
 // what a player sees at a given moment: the title, the tutorial hand mid-trace, a pop-up.
 //
 //   padride_scene_shot [--frames N] [--tap X,Y@FRAME]... [--width W --height H]
-//                      [--data-dir DIR] [--out FILE]
+//                      [--data-dir DIR] [--assets DIR] [--out FILE]
 //
 // Taps are in window pixels from the top left, as laid out for 540x960 (scaled for
 // other sizes); each is a press of three frames, then a release.
@@ -34,6 +34,7 @@ struct Options {
     int width = 540, height = 960;
     std::vector<Tap> taps;
     std::string dataDir;
+    std::string assets = PADRIDE_ASSET_DIR;
     std::string out = "shot.png";
 };
 
@@ -52,6 +53,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--height") o.height = std::atoi(value.c_str());
         else if (a == "--data-dir") o.dataDir = value;
         else if (a == "--out") o.out = value;
+        else if (a == "--assets") o.assets = value;
         else if (a == "--tap" && ParseTap(value, tap)) o.taps.push_back(tap);
         else return false;
     }
@@ -64,11 +66,11 @@ int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fputs("usage: padride_scene_shot [--frames N] [--tap X,Y@FRAME]... [--width W --height H] "
-                   "[--data-dir DIR] [--out FILE]\n",
+                   "[--data-dir DIR] [--assets DIR] [--out FILE]\n",
                    stderr);
         return 2;
     }
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    eng::Resources::setRoot(options.assets);
     if (options.dataDir.empty()) eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
     else eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
     RegisterGameComponents();

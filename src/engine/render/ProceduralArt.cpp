@@ -83,16 +83,27 @@ Color face(Vec2 p, bool happy) {
     return over(withAlpha(kInk, cover(arc)), c);
 }
 
+float handShape(Vec2 p) {
+    float finger = roundedBox(p - Vec2(-8, 24), Vec2(11, 36), 11);
+    float palm = roundedBox(p - Vec2(4, -14), Vec2(30, 26), 14);
+    float thumb = roundedBox(p - Vec2(-30, -8), Vec2(10, 18), 10);
+    float cuff = roundedBox(p - Vec2(4, -51), Vec2(28, 10), 4);
+    return std::min(std::min(finger, palm), std::min(thumb, cuff));
+}
+
 Color hand(Vec2 p) {
-    // A pointing hand: palm, one raised finger, a cuff; white with a dark outline.
-    float palm = roundedBox(p - Vec2(0, -18), Vec2(30, 28), 14);
-    float finger = roundedBox(p - Vec2(-8, 28), Vec2(9, 30), 9);
-    float thumb = roundedBox(p - Vec2(-34, -8), Vec2(8, 16), 8);
-    float cuff = roundedBox(p - Vec2(0, -56), Vec2(26, 8), 3);
-    float body = std::min(std::min(palm, finger), std::min(thumb, cuff));
-    Color c = withAlpha(Color(1, 1, 1, 1), cover(body));
-    c = over(withAlpha(kInk, cover(std::abs(body) - 2.5f)), c);
-    return over(withAlpha(Color(0.3f, 0.55f, 0.95f, 1), cover(cuff + 2)), c);
+    // A pointing hand filling its square: one raised finger, the folded fingers' creases,
+    // a thumb and a cuff; white with a dark outline and a soft shadow, so it reads on the
+    // white pads as well as on the sky.
+    float body = handShape(p);
+    float shadow = handShape(p - Vec2(5, -5));
+    Color c = withAlpha(kInk, 0.3f * math::clamp01((4 - shadow) / 8));
+    c = over(withAlpha(Color(1, 1, 1, 1), cover(body)), c);
+    for (float x : {10.0f, 22.0f})
+        c = over(withAlpha(kInk, 0.6f * cover(segment(p, Vec2(x, 0), Vec2(x, -14)) - 1.5f)), c);
+    float cuff = roundedBox(p - Vec2(4, -51), Vec2(28, 10), 4);
+    c = over(withAlpha(Color(0.3f, 0.55f, 0.95f, 1), cover(cuff + 1.5f)), c);
+    return over(withAlpha(kInk, cover(std::abs(body) - 3)), c);
 }
 
 Color arrow(Vec2 p) {
@@ -144,7 +155,7 @@ std::shared_ptr<Texture> make(const std::string& name) {
     if (name == "face_happy" || name == "face_sad")
         return draw(name, 128, 128,
                     [name](float x, float y) { return face(Vec2(x, y) - Vec2(64), name == "face_happy"); });
-    if (name == "hand") return draw(name, 128, 160, [](float x, float y) { return hand(Vec2(x, y) - Vec2(64, 80)); });
+    if (name == "hand") return draw(name, 128, 128, [](float x, float y) { return hand(Vec2(x, y) - Vec2(64)); });
     if (name == "arrow") return draw(name, 96, 64, [](float x, float y) { return arrow(Vec2(x, y) - Vec2(48, 32)); });
     if (name == "sky")
         return draw(name, 4, 128, [](float, float y) {
