@@ -206,13 +206,6 @@ Json Goal(double x, double floor) {
                    {"components", Json::array({Box(Json::array({1.6, 0.06, 1.8}), Json::array({0.3, 1.0, 0.4, 1}))})}}})}};
 }
 
-Json Dot(const std::string& name) {
-    return {{"name", name},
-            {"components",
-             Json::array({{{"type", "MeshRenderer"},
-                           {"fields", {{"mesh", "sphere"}, {"radius", 0.12}, {"color", Json::array({1, 1, 1, 0.55})}}}}})}};
-}
-
 Json Tutorial(const std::string& seconds, const std::vector<Point>& route) {
     const Point& a = route.front();
     Json hand = {{"name", seconds},
@@ -225,16 +218,8 @@ Json Tutorial(const std::string& seconds, const std::vector<Point>& route) {
     for (size_t i = 1; i < route.size(); ++i)
         hand["children"].push_back(
             {{"name", "Point (" + std::to_string(i - 1) + ")"}, {"position", Vec(route[i].x - a.x, route[i].y - a.y, 0)}});
-    Json stretch = {{"name", "Stretch"},
-                    {"children",
-                     Json::array({{{"name", "Bar"},
-                                   {"components",
-                                    Json::array({{{"type", "MeshRenderer"},
-                                                  {"fields",
-                                                   {{"mesh", "quad"},
-                                                    {"size", Json::array({1, 0.16, 1})},
-                                                    {"color", Json::array({1, 1, 1, 0.55})}}}}})}}})}};
-    Json trail = {{"name", "Trail"}, {"position", Vec(a.x, a.y, -0.25)}, {"children", Json::array({Dot("Start"), stretch, Dot("End")})}};
+    // The trail is the game's own prefab, stretched from the route's start to the hand.
+    Json trail = {{"prefab", "Prefabs/TutorialTrail"}, {"name", "Trail"}, {"position", Vec(a.x, a.y, -0.25)}};
     return {{"name", "Tutorials"}, {"children", Json::array({hand, trail})}};
 }
 
