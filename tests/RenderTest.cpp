@@ -11,6 +11,7 @@
 #include "engine/render/RenderScene.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -228,6 +229,112 @@ TEST_F(RenderFixture, InstancedCopiesDrawInOneCallAndLeaveWhenDisabled) {
     Vec3 moved = cam.worldToScreenPoint(Vec3(2.5f, 1.5f, 0));
     EXPECT_GT(at(int(moved.x), int(moved.y)).g, 150) << "the moved copy shows at its new place";
     EXPECT_EQ(renderer->stats().drawCalls, 1);
+}
+
+namespace {
+int brightness(const Rgb& c) { return std::max({c.r, c.g, c.b}); }
+} // namespace
+
+// A drawn line reads as one tube of even width: nothing of the background shows between
+// consecutive points, its edge lies one radius from the path everywhere, its ends are
+// round, and two strokes stay apart.
+TEST_F(RenderFixture, StrokeIsOneEvenRoundedLinePerStroke) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    GameObject& g = world.createObject("Drawed");
+    auto& line = g.addComponent<StrokeRenderer>();
+    line.color = Color(0.3f, 0.9f, 0.4f);
+    std::vector<Vec3> first, second;
+    for (int i = 0; i <= 20; ++i) first.push_back(Vec3(-3 + 0.2f * i, 1 + 0.8f * std::sin(0.5f * i), 0));
+    for (int i = 0; i <= 10; ++i) second.push_back(Vec3(-1.5f + 0.2f * i, -2 - 0.06f * i, 0));
+    for (const Vec3& p : first) line.addPoint(p);
+    line.beginStroke();
+    for (const Vec3& p : second) line.addPoint(p);
+    draw();
+    EXPECT_EQ(renderer->stats().drawCalls, 1);
+    const float r = line.width / 2;
+    auto px = [&](const Vec3& w) {
+        Vec3 s = cam.worldToScreenPoint(w);
+        return at(int(s.x), int(s.y));
+    };
+    for (const auto* stroke : {&first, &second}) {
+        const auto& pts = *stroke;
+        for (size_t i = 0; i + 1 < pts.size(); ++i) {
+            SCOPED_TRACE("piece " + std::to_string(i));
+            Vec3 mid = (pts[i] + pts[i + 1]) * 0.5f, along = glm::normalize(pts[i + 1] - pts[i]);
+            Vec3 side(-along.y, along.x, 0);
+            EXPECT_GT(brightness(px(mid)), 60) << "the line is unbroken between points";
+            EXPECT_GT(brightness(px(pts[i])), 60);
+            for (float k : {-0.7f, 0.7f}) EXPECT_GT(brightness(px(mid + side * (k * r))), 30) << "inside at " << k;
+            for (float k : {-1.5f, 1.5f}) {
+                // At a bend the outside of the next or previous piece may reach here; check
+                // only where the path runs straight on both sides.
+                Vec3 out = mid + side * (k * r);
+                bool clear = true;
+                for (const Vec3& q : pts) clear = clear && glm::length(out - q) > 1.2f * r;
+                if (clear) EXPECT_LT(brightness(px(out)), 10) << "outside at " << k;
+            }
+        }
+        Vec3 end = pts.back(), dir = glm::normalize(pts.back() - pts[pts.size() - 2]);
+        Vec3 side(-dir.y, dir.x, 0);
+        EXPECT_GT(brightness(px(end + dir * (0.6f * r))), 30) << "a round end reaches past the last point";
+        EXPECT_LT(brightness(px(end + dir * (1.5f * r))), 10) << "and stops a radius after it";
+        EXPECT_LT(brightness(px(end + (dir + side) * (0.8f * r))), 10) << "the end's corner is cut round";
+    }
+    EXPECT_LT(brightness(px((first.back() + second.front()) * 0.5f)), 10) << "strokes are not joined";
+}
+
+// Adding to a long line sends only the new piece to the GPU, as for a short one, and a
+// still line sends nothing.
+TEST_F(RenderFixture, StrokeUploadsOnlyWhatWasAdded) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    for (int length : {10, 1500}) {
+        SCOPED_TRACE(length);
+        GameObject& g = world.createObject("Drawed");
+        auto& line = g.addComponent<StrokeRenderer>();
+        for (int i = 0; i < length; ++i) line.addPoint(Vec3(-4 + 8.0f * (i % 100) / 100, -3 + 0.3f * (i / 100), 0));
+        draw();
+        EXPECT_EQ(renderer->stats().strokePiecesUploaded, length);
+        draw();
+        EXPECT_EQ(renderer->stats().strokePiecesUploaded, 0) << "a still line";
+        line.beginStroke();
+        line.addPoint(Vec3(2, 3, 0));
+        draw();
+        EXPECT_EQ(renderer->stats().strokePiecesUploaded, 1);
+        Vec3 s = cam.worldToScreenPoint(Vec3(2, 3, 0));
+        EXPECT_GT(brightness(at(int(s.x), int(s.y))), 60) << "the new dot shows";
+        line.clear();
+        draw();
+        EXPECT_LT(brightness(at(int(s.x), int(s.y))), 10) << "a cleared line is gone";
+        world.destroy(g);
+    }
+}
+
+// Edges are smoothed by multisampling: a slanted edge leaves pixels between the two
+// colours; without it every pixel is one or the other.
+TEST_F(RenderFixture, MultisamplingSmoothsEdges) {
+    addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    auto& box = addBox(Vec3(0), Color(1, 1, 1), Vec3(4, 4, 0.1f));
+    box.transform().setEulerAngles(Vec3(0, 0, 17));
+    auto mixed = [&] {
+        int n = 0;
+        for (int y = 300; y < 660; ++y)
+            for (int x = 100; x < 440; ++x) {
+                int b = brightness(at(x, y));
+                n += b > 20 && b < at(270, 480).r - 20 ? 1 : 0;
+            }
+        return n;
+    };
+    draw();
+    if (renderer->samples() == 0) GTEST_SKIP() << "this driver has no multisampled targets";
+    EXPECT_EQ(renderer->samples(), 4);
+    EXPECT_GT(mixed(), 400) << "blended edge pixels along four edges";
+    renderer->setSamples(0);
+    draw();
+    EXPECT_EQ(renderer->samples(), 0);
+    EXPECT_LT(mixed(), 20);
 }
 
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {

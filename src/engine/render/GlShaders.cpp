@@ -80,6 +80,66 @@ void main() {
 }
 )";
 
+// A tube piece is a flat quad around the segment a-b in the drawing plane; each
+// fragment finds its distance to the segment, shades the round surface above that point
+// and writes its depth, so overlapping pieces merge into one smooth tube. The edge's
+// coverage goes out as alpha (alpha-to-coverage smooths it under multisampling).
+const char* kStrokeVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 4) in vec3 aFrom;
+layout(location = 5) in vec4 aTo;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+flat out vec3 vFacing;
+flat out vec3 vFrom;
+flat out vec4 vTo;
+void main() {
+    vWorld = aPos;
+    vFacing = aNormal;
+    vFrom = aFrom;
+    vTo = aTo;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+}
+)";
+
+const char* kStrokeFragment = R"(
+in vec3 vWorld;
+flat in vec3 vFacing;
+flat in vec3 vFrom;
+flat in vec4 vTo;
+out vec4 fragColor;
+uniform mat4 uViewProj;
+uniform vec4 uColor;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform float uHardEdge;
+void main() {
+    float radius = vTo.w;
+    vec3 ab = vTo.xyz - vFrom;
+    float len2 = dot(ab, ab);
+    float t = len2 > 0.0 ? clamp(dot(vWorld - vFrom, ab) / len2, 0.0, 1.0) : 0.0;
+    vec3 off = vWorld - (vFrom + ab * t);
+    float d = length(off);
+    float coverage = clamp((radius - d) / max(fwidth(d), 1e-6) + 0.5, 0.0, 1.0);
+    if (coverage <= 0.0) discard;
+    float s = min(d / radius, 1.0);
+    float h = sqrt(max(0.0, 1.0 - s * s));
+    vec3 side = d > 1e-6 ? off / d : vec3(0.0);
+    vec3 n = normalize(side * s + vFacing * h + vec3(1e-6));
+    float diffuse = max(0.0, (dot(n, -uLightDir) + 0.25) / 1.25);
+    vec3 c = uColor.rgb * (uAmbient + uLightColor * diffuse);
+    vec3 halfway = normalize(-uLightDir + vFacing);
+    c += vec3(0.35) * pow(max(0.0, dot(n, halfway)), 24.0);
+    c *= mix(1.0, 0.7, smoothstep(0.8, 1.0, s)); // a darker rim keeps the edge crisp on light pads
+    vec4 clip = uViewProj * vec4(vWorld + vFacing * (h * radius + 0.02), 1.0);
+    gl_FragDepth = 0.5 * clip.z / clip.w + 0.5;
+    if (uHardEdge > 0.0 && coverage < 0.5) discard; // single-sampled target
+    fragColor = vec4(min(c, vec3(1.0)), coverage);
+}
+)";
+
 const char* programName(Shader::Program p) {
     switch (p) {
     case Shader::Program::Lit: return "lit";
@@ -88,6 +148,7 @@ const char* programName(Shader::Program p) {
     case Shader::Program::Wind: return "wind";
     case Shader::Program::Glow: return "glow";
     case Shader::Program::Sprite: return "sprite";
+    case Shader::Program::Stroke: return "stroke";
     }
     return "?";
 }
@@ -101,7 +162,8 @@ std::string defines(Shader::Program p, bool instanced) {
     case Shader::Program::Wind: d += "#define WIND\n"; break;
     case Shader::Program::Glow: d += "#define GLOW\n"; break;
     case Shader::Program::Sprite: d += "#define SPRITE\n"; break;
-    case Shader::Program::Unlit: break;
+    case Shader::Program::Unlit:
+    case Shader::Program::Stroke: break;
     }
     return d;
 }
@@ -111,6 +173,8 @@ std::string defines(Shader::Program p, bool instanced) {
 ProgramSource programSource(Shader::Program program, bool instanced, bool es) {
     std::string head = es ? "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n" : "#version 330 core\n";
     std::string d = defines(program, instanced);
+    if (program == Shader::Program::Stroke)
+        return ProgramSource{programName(program), head + kStrokeVertex, head + kStrokeFragment};
     return ProgramSource{std::string(programName(program)) + (instanced ? "+instanced" : ""), head + d + kVertex,
                          head + d + kFragment};
 }
@@ -120,6 +184,7 @@ std::vector<ProgramSource> allProgramSources(bool es) {
     for (auto p : {Shader::Program::Lit, Shader::Program::Unlit, Shader::Program::Clip, Shader::Program::Wind,
                    Shader::Program::Glow, Shader::Program::Sprite})
         for (bool inst : {false, true}) out.push_back(programSource(p, inst, es));
+    out.push_back(programSource(Shader::Program::Stroke, false, es));
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/render/TrailRenderer.h"
 
 namespace eng {
@@ -71,6 +72,10 @@ void registerRenderComponents() {
         .field("minVertexDistance", &TrailRenderer::minVertexDistance)
         .field("emitting", &TrailRenderer::emitting)
         .field("sortingOrder", base<TrailRenderer>(&Renderer::sortingOrder));
+    reg.add<StrokeRenderer>("StrokeRenderer")
+        .field("materials", base<StrokeRenderer>(&Renderer::sharedMaterials))
+        .field("color", base<StrokeRenderer>(&Renderer::color))
+        .field("width", &StrokeRenderer::width);
     reg.add<ParticleSystem>("ParticleSystem")
         .field("duration", &ParticleSystem::duration)
         .field("looping", &ParticleSystem::looping)

@@ -4,6 +4,7 @@
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
 #include "engine/render/GlShaders.h"
+#include "engine/render/GlStrokes.h"
 #include "engine/render/ImageFile.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -11,6 +12,7 @@
 #include "engine/render/ProceduralArt.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/SpriteRenderer.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/render/TrailRenderer.h"
 
 #include <epoxy/gl.h>
@@ -38,7 +40,7 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, model = -1, texST = -1, color = -1, mainTex = -1, lightDir = -1, lightColor = -1,
           ambient = -1, clipPlane = -1, clipCenter = -1, center = -1, vertical = -1, horizontal = -1, base1 = -1,
-          base2 = -1, multiplier = -1;
+          base2 = -1, multiplier = -1, hardEdge = -1;
 };
 
 GLuint compile(GLenum type, const std::string& src, const std::string& name) {
@@ -95,6 +97,7 @@ Program link(const gl::ProgramSource& src) {
     p.base1 = u("uClipBase1");
     p.base2 = u("uClipBase2");
     p.multiplier = u("uMultiplier");
+    p.hardEdge = u("uHardEdge");
     return p;
 }
 
@@ -116,6 +119,57 @@ struct GpuBatch {
     uint64_t meshId = 0;
 };
 
+// The multisampled picture, resolved into the platform's framebuffer at the end of a frame.
+struct MsaaTarget {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int width = 0, height = 0, samples = 0;
+    bool failed = false; // this driver refused it; draw single-sampled
+
+    void release() {
+        if (fbo) glDeleteFramebuffers(1, &fbo);
+        if (color) glDeleteRenderbuffers(1, &color);
+        if (depth) glDeleteRenderbuffers(1, &depth);
+        fbo = color = depth = 0;
+        width = height = samples = 0;
+    }
+
+    // Ready at this size and sample count; false when it cannot be made.
+    bool ensure(int w, int h, int wanted) {
+        if (failed) return false;
+        if (fbo && w == width && h == height && wanted == samples) return true;
+        release();
+        GLint most = 0;
+        glGetIntegerv(GL_MAX_SAMPLES, &most);
+        int n = std::min(wanted, static_cast<int>(most));
+        if (n < 2) {
+            failed = true;
+            return false;
+        }
+        glGenRenderbuffers(1, &color);
+        glBindRenderbuffer(GL_RENDERBUFFER, color);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_RGBA8, w, h);
+        glGenRenderbuffers(1, &depth);
+        glBindRenderbuffer(GL_RENDERBUFFER, depth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, n, GL_DEPTH_COMPONENT24, w, h);
+        glGenFramebuffers(1, &fbo);
+        glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+        bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        if (!complete) {
+            Log::warning("render", "no multisampled target on this driver; edges stay aliased");
+            release();
+            failed = true;
+            return false;
+        }
+        width = w;
+        height = h;
+        samples = wanted;
+        return true;
+    }
+};
+
 // One transparent thing to draw, sorted back to front.
 struct TransparentItem {
     float depth;
@@ -132,6 +186,10 @@ struct RenderSystem::Impl {
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GpuTexture> textures;
     std::vector<GpuBatch> batches;
+    GlStrokes strokes;
+    MsaaTarget msaa;
+    int wantedSamples = 4;
+    bool multisampled = false; // this frame draws into `msaa`
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     size_t quadIndexCapacity = 0;
     int drawableW = 540, drawableH = 960, vx = 0, vy = 0, vw = 540, vh = 960;
@@ -496,6 +554,26 @@ struct RenderSystem::Impl {
         drawQuads(scratch, viewProj);
     }
 
+    void drawStrokes(const std::vector<StrokeRenderer*>& list) {
+        if (list.empty()) return;
+        const Program& prog = use(Shader::Program::Stroke, false);
+        glUniform1f(prog.hardEdge, multisampled ? 0.0f : 1.0f);
+        glDisable(GL_CULL_FACE);
+        if (multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        for (StrokeRenderer* s : list) {
+            if (s->pieces().empty()) continue;
+            Color c = s->drawMaterial(0)->color();
+            glUniform4f(prog.color, c.r * s->color.r, c.g * s->color.g, c.b * s->color.b, 1);
+            stats.strokePiecesUploaded += static_cast<int>(strokes.sync(*s, frames));
+            int triangles = 0;
+            driver([&] { triangles = strokes.draw(*s); });
+            ++stats.drawCalls;
+            stats.triangles += triangles;
+        }
+        glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        glEnable(GL_CULL_FACE);
+    }
+
     void drawCamera(RenderScene& scene, const Camera& cam) {
         viewProj = cam.viewProjection();
         bound = nullptr;
@@ -509,8 +587,13 @@ struct RenderSystem::Impl {
         std::vector<TransparentItem> transparent;
         auto eyeDepth = [&](const Transform& t) { return -(view * Vec4(t.position(), 1)).z; };
         std::vector<MeshRenderer*> toBatch;
+        std::vector<StrokeRenderer*> strokeList;
         for (Renderer* r : scene.renderers()) {
             if (!cam.drawsLayer(r->gameObject().layer())) continue;
+            if (auto* sr = dynamic_cast<StrokeRenderer*>(r)) {
+                strokeList.push_back(sr);
+                continue;
+            }
             if (auto* mr = dynamic_cast<MeshRenderer*>(r)) {
                 if (mr->instanced) {
                     // Switched to instancing after it was enabled: drawn from its batch from now on.
@@ -541,6 +624,7 @@ struct RenderSystem::Impl {
             drawBatch(i, b);
             blend(Shader::Blend::Opaque);
         }
+        drawStrokes(strokeList);
         for (ParticleSystem* p : scene.particleSystems()) {
             int layer = p->layerOverride >= 0 ? p->layerOverride : p->gameObject().layer();
             if (cam.drawsLayer(layer) && !p->particles().empty() && !p->drawnByInterface)
@@ -598,6 +682,10 @@ RenderSystem::~RenderSystem() {
 
 bool RenderSystem::ok() const { return mImpl->ok; }
 
+void RenderSystem::setSamples(int samples) { mImpl->wantedSamples = std::max(0, samples); }
+
+int RenderSystem::samples() const { return mImpl->multisampled ? mImpl->msaa.samples : 0; }
+
 void RenderSystem::setViewport(int dw, int dh, int x, int y, int w, int h) {
     mImpl->drawableW = dw;
     mImpl->drawableH = dh;
@@ -624,19 +712,38 @@ void RenderSystem::onRender() {
         d.lightColor = Vec3(0.8f);
         d.ambient = Vec3(0.35f, 0.36f, 0.4f);
     }
-    // Letterbox bars, then the game's area.
+    // Letterbox bars, then the game's area: drawn multisampled when the driver allows,
+    // resolved into the platform's framebuffer at the end.
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glDisable(GL_SCISSOR_TEST);
     glViewport(0, 0, d.drawableW, d.drawableH);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glViewport(d.vx, d.vy, d.vw, d.vh);
+    d.multisampled = d.wantedSamples >= 2 && d.msaa.ensure(d.vw, d.vh, d.wantedSamples);
+    int ox = d.vx, oy = d.vy;
+    if (d.multisampled) {
+        glBindFramebuffer(GL_FRAMEBUFFER, d.msaa.fbo);
+        ox = oy = 0;
+    }
+    glViewport(ox, oy, d.vw, d.vh);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(d.vx, d.vy, d.vw, d.vh);
+    glScissor(ox, oy, d.vw, d.vh);
     for (Camera* cam : scene.cameras()) d.drawCamera(scene, *cam);
     d.drawOverlays(scene, nullptr);
     glDisable(GL_SCISSOR_TEST);
     glBindVertexArray(0);
-    if (++d.frames % 600 == 0) d.purge();
+    if (d.multisampled) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa.fbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        d.driver([&] {
+            glBlitFramebuffer(0, 0, d.vw, d.vh, d.vx, d.vy, d.vx + d.vw, d.vy + d.vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        });
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
+    if (++d.frames % 600 == 0) {
+        d.purge();
+        d.strokes.purge(d.frames - 600);
+    }
     d.stats.submitMs = threadMs() - t0;
 }
 

@@ -4,10 +4,12 @@
 // working as data.
 //
 // A frame, per camera in depth order: clear (sky gradient, colour or depth), opaque
-// meshes and instance batches, then transparent meshes, sprites, trails and particles
+// meshes, instance batches and strokes, then transparent meshes, sprites, trails and particles
 // back to front, then the canvases that camera draws; last the canvases drawn over
 // everything. The picture fills the viewport given by the platform (the letterboxed
-// 9:16 area of the window).
+// 9:16 area of the window). The picture is drawn into a 4x multisampled target and
+// resolved into the window's (or offscreen surface's) framebuffer, the same on every
+// platform, so the window itself needs no multisampled pixel format.
 // Depends on the render data types, core, and libepoxy (private).
 #pragma once
 
@@ -26,6 +28,7 @@ public:
         int drawCalls = 0;
         int triangles = 0;
         int instances = 0;
+        int strokePiecesUploaded = 0; // stroke geometry sent to the GPU this frame
         double submitMs = 0; // CPU time of the last onRender
         double driverMs = 0; // of which inside GL draw, clear and upload calls
         // (both are CPU time of the calling thread)
@@ -35,6 +38,12 @@ public:
     RenderSystem();
     ~RenderSystem() override;
     bool ok() const;
+
+    // Samples per pixel of the picture (default 4); below 2 draws single-sampled. The
+    // driver's maximum caps it; a driver without multisampled targets draws single-sampled.
+    void setSamples(int samples);
+    // Samples of the last frame drawn (0: single-sampled).
+    int samples() const;
 
     // The whole drawable and the part of it the game fills (pixels, origin bottom-left).
     void setViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);

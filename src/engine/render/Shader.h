@@ -14,6 +14,7 @@
 //              with normal "_HorizontalPlane".
 //   Glow       additive, "_Color" * "_MainTex" * "_Multiplier".
 //   Sprite     transparent, unlit, per-vertex colour (sprites, particles, trails, interface).
+//   Stroke     lit rounded tubes of StrokeRenderer (no material shader selects it).
 // Depends on the core log.
 #pragma once
 
@@ -25,7 +26,7 @@ namespace eng {
 
 class Shader {
 public:
-    enum class Program { Lit, Unlit, Clip, Wind, Glow, Sprite };
+    enum class Program { Lit, Unlit, Clip, Wind, Glow, Sprite, Stroke };
     enum class Blend { Opaque, Alpha, Additive };
 
     Shader(std::string name, Program program, Blend blend) : mName(std::move(name)), mProgram(program), mBlend(blend) {}
