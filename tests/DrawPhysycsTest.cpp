@@ -10,6 +10,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiComponents.h"
 
@@ -184,6 +185,29 @@ TEST_F(Drawing, SegmentsKeepTheTemplateRotationAndLoadFromContent) {
     EXPECT_EQ(hit.transform->gameObject().tag(), "Line");
     EXPECT_EQ(hit.collider->gameObject().tag(), "Untagged");
     EXPECT_EQ(hit.collider->gameObject().layer(), 0);
+}
+
+// The road's picture follows the placed segments: one line per press, broken where the
+// stroke left the pad sideways, each point exactly on its segment.
+TEST_F(Drawing, RoadLineFollowsTheSegmentsOneLinePerStroke) {
+    stroke({{-1.5f, 0, 0}, {-0.5f, 0.5f, 0}});
+    stroke({{0.5f, 0, 0}, {1.5f, 0, 0}, {3, 0, 0}, {3, -0.5f, 0}, {1.5f, -0.5f, 0}});
+    const auto* line = road->getComponent<eng::StrokeRenderer>();
+    ASSERT_NE(line, nullptr);
+    const auto& pieces = line->pieces();
+    const auto p = positions();
+    ASSERT_EQ(pieces.size(), p.size());
+    for (size_t i = 0; i < p.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(glm::length(pieces[i].b - p[i]), 0, EPS);
+        EXPECT_NEAR(glm::length(pieces[i].facing - eng::Vec3(0, 0, -1)), 0, EPS);
+    }
+    // A new line starts at each press and where the stroke came back onto the pad.
+    size_t starts = 0;
+    for (const auto& piece : pieces) starts += glm::length(piece.b - piece.a) < EPS ? 1 : 0;
+    EXPECT_EQ(starts, 3u);
+    EXPECT_EQ(line->strokeCount(), 3u);
+    for (const auto& piece : pieces) EXPECT_LE(glm::length(piece.b - piece.a), DrawPhysycs::LINE_GAP + EPS);
 }
 
 TEST_F(Drawing, PressRoles) {

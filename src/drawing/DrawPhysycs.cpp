@@ -8,6 +8,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Text.h"
 
@@ -39,6 +40,10 @@ void DrawPhysycs::start() {
     if (!parDrawed) eng::Log::warning("drawing", name + ": no parDrawed object; strokes place nothing");
     if (!tutorText) eng::Log::warning("drawing", name + ": no tutorText object; no hint is shown");
     if (!mCamera) eng::Log::warning("drawing", name + ": no main camera yet; the finger is read once one exists");
+    if (parDrawed) {
+        mRoad = parDrawed->getComponent<eng::StrokeRenderer>();
+        if (!mRoad) mRoad = &parDrawed->addComponent<eng::StrokeRenderer>();
+    }
 }
 
 void DrawPhysycs::onDestroy() {
@@ -111,6 +116,7 @@ void DrawPhysycs::StartStroke(const std::vector<PointerHit>& hits, std::vector<e
         }
         mLineEnd = hit.point;
         samples.push_back(hit.point);
+        mRoadBreak = true;
     }
 }
 
@@ -138,18 +144,27 @@ void DrawPhysycs::PlaceSegments(const std::vector<eng::Vec3>& samples) {
     const eng::Vec3 centre = area->position();
     const float halfWidth = 0.5f * area->localScale().x;
     const float halfHeight = 0.5f * area->localScale().y;
+    const eng::Vec3 facing = rotation * eng::Vec3(0, 0, -1);
     for (const eng::Vec3& p : samples) {
         const eng::Vec3 local = inverse * (p - centre);
-        if (local.x < -halfWidth || local.x > halfWidth) continue;
+        if (local.x < -halfWidth || local.x > halfWidth) {
+            mRoadBreak = true; // the road resumes apart where the stroke comes back
+            continue;
+        }
         const float y = eng::math::clamp(local.y, -halfHeight, halfHeight);
-        PlaceSegment(rotation * eng::Vec3(local.x, y, 0) + centre);
+        PlaceSegment(rotation * eng::Vec3(local.x, y, 0) + centre, facing);
     }
 }
 
-void DrawPhysycs::PlaceSegment(const eng::Vec3& worldPosition) {
+void DrawPhysycs::PlaceSegment(const eng::Vec3& worldPosition, const eng::Vec3& facing) {
     if (!mLinePrefab || !parDrawed || parDrawed->transform().childCount() >= MAX_SEGMENTS) return;
     eng::GameObject& segment = world()->instantiate(*mLinePrefab, &parDrawed->transform(), true);
     segment.transform().setPosition(worldPosition);
+    if (eng::StrokeRenderer* road = mRoad.get()) {
+        if (mRoadBreak) road->beginStroke();
+        road->addPoint(worldPosition, facing);
+        mRoadBreak = false;
+    }
 }
 
 bool DrawPhysycs::HintAllowed() const {

@@ -15,7 +15,8 @@
 
 namespace eng {
 class Camera;
-}
+class StrokeRenderer;
+} // namespace eng
 struct PointerHit;
 
 class DrawPhysycs : public eng::Component {
@@ -39,6 +40,9 @@ public:
     bool mStartTouch = true;
     bool mControllingMotor = false;
     eng::Vec3 mLineEnd{0};
+    // The road's picture: one smooth line per stroke over the segments (on parDrawed).
+    eng::Ref<eng::StrokeRenderer> mRoad;
+    bool mRoadBreak = true; // the next segment starts a new line
 
     void awake() override;
     void start() override;
@@ -57,7 +61,7 @@ private:
     void StartStroke(const std::vector<PointerHit>& hits, std::vector<eng::Vec3>& samples);
     void ContinueStroke(const std::vector<PointerHit>& hits, std::vector<eng::Vec3>& samples);
     void PlaceSegments(const std::vector<eng::Vec3>& samples);
-    void PlaceSegment(const eng::Vec3& worldPosition);
+    void PlaceSegment(const eng::Vec3& worldPosition, const eng::Vec3& facing);
     void PulseHoldText();
     bool HintAllowed() const;
     bool WasDrawn(const eng::Transform& area) const;
