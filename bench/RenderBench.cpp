@@ -1,5 +1,6 @@
 // Renderer cost of a play-like scene (ground, pads, a bike of a dozen parts, coins,
 // the interface) with and without 10,000 road segments, offscreen at 540x960.
+//   RoadAppend:   the renderer's CPU time of the frame after one more road point.
 //   RenderSubmit: CPU time of the render system's frame outside GL draw calls (a
 //                 software GL shades vertices inside them, on this thread), GPU work
 //                 waited out apart; the counter driverMs is the time inside them.
@@ -13,6 +14,7 @@
 #include "engine/render/RenderComponents.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/StrokeRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -69,16 +71,14 @@ void buildPlayScene(World& w, int segments) {
     for (int i = 0; i < 14; ++i) part(w, "Bike part", Vec3(-5 + 0.1f * i, -5, 0), Vec3(0.3f), Color(0.2f, 0.3f, 0.9f));
     for (int i = 0; i < 2; ++i) part(w, "Wheel", Vec3(-5 + i, -5.5f, 0), Vec3(0.6f), Color(0.1f, 0.1f, 0.1f), "cylinder");
     for (int i = 0; i < 6; ++i) part(w, "Coin", Vec3(-2 + i, 2, 0), Vec3(0.5f, 0.1f, 0.5f), Color(1, 0.8f, 0.1f), "cylinder");
-    auto road = std::make_shared<Material>();
-    road->setColor(Color(0.15f, 0.15f, 0.18f));
+    // The road as the game draws it: one object per segment, one line over them all.
+    auto& road = w.createObject("Drawed").addComponent<StrokeRenderer>();
+    road.color = Color(0.2f, 0.22f, 0.28f);
     for (int i = 0; i < segments; ++i) {
-        GameObject& g = w.createObject("Line");
+        GameObject& g = w.createObject("Line", &road.transform());
         g.transform().setPosition(Vec3(-6 + 12.0f * (i % 1000) / 1000, -4 + 8.0f * (i / 1000) / 10, 0));
-        auto& r = g.addComponent<MeshRenderer>();
-        r.size = Vec3(0.2f, 0.08f, 0.5f);
-        r.instanced = true;
-        r.setSharedMaterial(road);
-        r.refreshInstance();
+        if (i % 1000 == 0) road.beginStroke();
+        road.addPoint(g.transform().position());
     }
     GameObject& canvas = w.createObject("Canvas");
     canvas.addComponent<RectTransform>();
@@ -96,8 +96,9 @@ void buildPlayScene(World& w, int segments) {
     label.addComponent<Text>().text = "Level 12";
 }
 
-void prepare(benchmark::State& state, World& world, RenderSystem*& rs) {
+void prepare(benchmark::State& state, World& world, RenderSystem*& rs, int samples = 4) {
     rs = RenderSystem::install(world);
+    rs->setSamples(samples);
     Viewport v = platform()->viewport();
     Vec2 d = platform()->drawableSize();
     rs->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
@@ -136,13 +137,43 @@ void RenderFrame(benchmark::State& state) {
     }
     World world;
     RenderSystem* rs = nullptr;
-    prepare(state, world, rs);
+    prepare(state, world, rs, static_cast<int>(state.range(1)));
     for (auto _ : state) {
         world.frame(1.0f / 60);
         rs->finish();
     }
     state.counters["drawCalls"] = rs->stats().drawCalls;
+    state.counters["samples"] = rs->samples();
 }
-BENCHMARK(RenderFrame)->Arg(0)->Arg(10000)->Iterations(30)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: samples per pixel (4: multisampled as the game draws, 0: single).
+BENCHMARK(RenderFrame)
+    ->Args({0, 4})
+    ->Args({0, 0})
+    ->Args({10000, 4})
+    ->Args({10000, 0})
+    ->Iterations(30)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One more point on a road of N: the renderer's CPU time of the frame that shows it.
+void RoadAppend(benchmark::State& state) {
+    if (!platform()) {
+        state.SkipWithError("no offscreen GL");
+        return;
+    }
+    World world;
+    RenderSystem* rs = nullptr;
+    prepare(state, world, rs);
+    StrokeRenderer* road = world.find("Drawed")->getComponent<StrokeRenderer>();
+    int i = 0;
+    for (auto _ : state) {
+        road->addPoint(Vec3(-6 + 0.01f * (i++ % 1000), 3, 0));
+        rs->onRender();
+        state.SetIterationTime(rs->stats().submitMs / 1000.0);
+        rs->finish();
+    }
+    state.counters["uploaded"] = rs->stats().strokePiecesUploaded;
+}
+BENCHMARK(RoadAppend)->Arg(10)->Arg(1500)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
