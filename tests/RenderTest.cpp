@@ -272,7 +272,9 @@ TEST_F(RenderFixture, StrokeIsOneEvenRoundedLinePerStroke) {
                 Vec3 out = mid + side * (k * r);
                 bool clear = true;
                 for (const Vec3& q : pts) clear = clear && glm::length(out - q) > 1.2f * r;
-                if (clear) EXPECT_LT(brightness(px(out)), 10) << "outside at " << k;
+                if (clear) {
+                    EXPECT_LT(brightness(px(out)), 10) << "outside at " << k;
+                }
             }
         }
         Vec3 end = pts.back(), dir = glm::normalize(pts.back() - pts[pts.size() - 2]);
