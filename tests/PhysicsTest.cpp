@@ -315,6 +315,78 @@ Segment roadSegment(World& w, const Vec3& at, Transform* parent = nullptr) {
     return {&root, &child};
 }
 
+// --- trigger pairs nobody hears ---
+
+TEST(PhysicsHearing, OnlyTypesThatOverrideATriggerHookHearTriggers) {
+    struct Quiet : Component {
+        void update() override {}
+        void onCollisionEnter(const Collision&) override {}
+    };
+    struct ExitOnly : Component {
+    private:
+        void onTriggerExit(Collider&) override {}
+    };
+    struct FromRecorder : Recorder {};
+    EXPECT_FALSE(Component::typeHearsTriggers<Quiet>());
+    EXPECT_FALSE(Component::typeHearsTriggers<Rigidbody>());
+    EXPECT_FALSE(Component::typeHearsTriggers<BoxCollider>());
+    EXPECT_TRUE(Component::typeHearsTriggers<Recorder>());
+    EXPECT_TRUE(Component::typeHearsTriggers<ExitOnly>()) << "a private override";
+    EXPECT_TRUE(Component::typeHearsTriggers<FromRecorder>()) << "inherited";
+    World w;
+    EXPECT_TRUE(w.createObject("A").addComponent<FromRecorder>().hearsTriggers());
+    EXPECT_FALSE(w.createObject("B").addComponent<Quiet>().hearsTriggers());
+}
+
+// A large trigger nobody listens to over a row of packed road segments nobody listens to:
+// no pair is computed, and a listener that joins either side later gets its events.
+TEST(PhysicsHearing, TriggerPairsNobodyHearsWaitForAListener) {
+    struct Case {
+        const char* name;
+        bool onScreen; // listener on the trigger, else on one segment's body
+        bool disabled; // disabled components hear too
+    };
+    for (Case c : {Case{"listener on a segment's body", false, false}, Case{"disabled listener on a segment", false, true},
+                   Case{"listener on the trigger", true, false}}) {
+        SCOPED_TRACE(c.name);
+        World w;
+        PhysicsWorld& p = PhysicsWorld::of(w);
+        GameObject& screen = w.createObject("Screen");
+        screen.transform().setLocalScale({60, 60, 1});
+        auto& box = screen.addComponent<BoxCollider>();
+        box.setTrigger(true);
+        box.setSize({1, 1, 0.01f});
+        std::vector<Segment> road;
+        for (int i = 0; i < 60; ++i) road.push_back(roadSegment(w, {-6 + i * 0.2f, 0, 0}));
+        p.step(kDt);
+        p.step(kDt);
+        ASSERT_EQ(p.stats().packedColliders, 61);
+        EXPECT_EQ(p.stats().pairs, 0) << "no side can hear the pairs";
+
+        GameObject& mover = *road[10].root;
+        auto& log = (c.onScreen ? screen : mover).addComponent<Recorder>();
+        log.setEnabled(!c.disabled);
+        p.step(kDt);
+        if (c.onScreen) {
+            EXPECT_EQ(log.events.size(), road.size());
+            EXPECT_EQ(log.events.front(), "enter:Shape");
+        } else {
+            EXPECT_EQ(log.events, std::vector<std::string>{"enter:Screen"});
+        }
+        p.step(kDt);
+        p.step(kDt);
+        EXPECT_EQ(log.events.size(), c.onScreen ? road.size() : 1u) << "one enter while inside";
+
+        mover.transform().setPosition({0, 100, 0});
+        p.step(kDt);
+        EXPECT_EQ(log.events.back(), c.onScreen ? "exit:Shape" : "exit:Screen");
+        mover.transform().setPosition({-4, 0, 0});
+        for (int i = 0; i < 30; ++i) p.step(kDt); // back in, then still and packed again
+        EXPECT_EQ(log.events.back(), c.onScreen ? "enter:Shape" : "enter:Screen");
+        EXPECT_EQ(p.stats().packedColliders, 61);
+    }
+}
+
 TEST_F(PhysicsFixture, RayReportsTheBodysTransformAndTheCollidersOwnTag) {
     std::vector<Segment> road;
     for (int i = 0; i < 500; ++i) road.push_back(roadSegment(world, {i * 0.2f, 0, 0}));

@@ -60,6 +60,31 @@ public:
     virtual void onTriggerExit(Collider& /*other*/) {}
     virtual void onCollisionEnter(const Collision& /*collision*/) {}
 
+    // Whether the component's type overrides a trigger hook. The physics world skips
+    // trigger pairs that no component on either side can hear.
+    bool hearsTriggers() const { return mHearsTriggers; }
+
+    template <class T>
+    static constexpr bool typeHearsTriggers() {
+        using Hook = void (Component::*)(Collider&);
+        if constexpr (requires {
+                          &T::onTriggerEnter;
+                          &T::onTriggerExit;
+                      })
+            return !std::is_same_v<decltype(&T::onTriggerEnter), Hook> ||
+                   !std::is_same_v<decltype(&T::onTriggerExit), Hook>;
+        else
+            return true; // hidden or overloaded: an override
+    }
+
+    // Every component is made here, where its concrete type is known.
+    template <class T, class... Args>
+    static std::shared_ptr<T> make(Args&&... args) {
+        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        static_cast<Component&>(*c).mHearsTriggers = typeHearsTriggers<T>();
+        return c;
+    }
+
 private:
     friend class GameObject;
     friend class World;
@@ -73,6 +98,7 @@ private:
     bool mEnabledNotified = false; // onEnable sent, onDisable not yet
     bool mDestroyed = false;
     bool mRegistered = false; // in the world's phase lists
+    bool mHearsTriggers = true; // a type made elsewhere may listen
     static constexpr uint32_t kNoSlot = 0xFFFFFFFFu;
     uint32_t mPhaseSlot[3] = {kNoSlot, kNoSlot, kNoSlot}; // fixed update, update, late update
 };

@@ -256,7 +256,7 @@ public:
         info = TypeInfo{};
         info.name = name;
         info.type = std::type_index(typeid(T));
-        info.create = [] { return std::make_shared<T>(); };
+        info.create = [] { return Component::make<T>(); };
         mByType[info.type] = &info;
         return Builder<T>(info);
     }

@@ -35,6 +35,7 @@ void GameObject::attach(std::shared_ptr<Component> component) {
     mComponents.push_back(std::move(component));
     if (!mWorld) return;
     mWorld->registerSubtree(*this);
+    mWorld->componentAdded(c);
     if (activeInHierarchy()) {
         if (!c.mAwoken) {
             c.mAwoken = true;

@@ -50,7 +50,7 @@ public:
     // Adds a component; in a world it is awoken at once when the object is active.
     template <class T, class... Args>
     T& addComponent(Args&&... args) {
-        auto c = std::make_shared<T>(std::forward<Args>(args)...);
+        auto c = Component::make<T>(std::forward<Args>(args)...);
         T& ref = *c;
         attach(std::move(c));
         return ref;

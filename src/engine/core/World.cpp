@@ -58,6 +58,10 @@ void World::registerSubtree(GameObject& g) {
     for (auto& child : g.mTransform.mChildren) registerSubtree(*child);
 }
 
+void World::componentAdded(Component& c) {
+    eachSystem(mSystems, [&](World::System& s) { s.onComponentAdded(c); });
+}
+
 void World::unregister(Component& c) {
     if (!c.mRegistered) return;
     c.mRegistered = false;

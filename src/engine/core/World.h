@@ -34,6 +34,7 @@ public:
         virtual void onEndOfFrame() {}
         virtual void onSceneUnloading() {} // before the scene's objects are destroyed
         virtual void onSceneLoaded() {}
+        virtual void onComponentAdded(Component& /*c*/) {} // to an object already in the world
 
     protected:
         World* world() const { return mWorld; }
@@ -120,6 +121,7 @@ private:
 
     GameObject& place(std::shared_ptr<GameObject> object, Transform* parent, bool keepWorldPose, bool keepWorldScale);
     void registerSubtree(GameObject& g);
+    void componentAdded(Component& c);
     // The first active, live object (depth-first over the roots) that matches.
     GameObject* firstActive(const std::function<bool(const GameObject&)>& match) const;
     void wake(GameObject& g);

@@ -44,6 +44,7 @@ struct ColliderProxy {
     std::vector<const Transform*> watchChain;
     bool pending = false;
     bool dirty = false;
+    bool quiet = false; // packed where no trigger event of it can be heard
 };
 
 struct BodyProxy {
@@ -177,6 +178,8 @@ struct PhysicsWorld::Impl {
     void unwatchCollider(detail::ColliderProxy& c);
     void flushChunks();
     void purgePairs(const Collider* c);
+    bool heard(const detail::ColliderProxy& c) const;
+    void hearerAdded(Component& c);
     void applyWheels(float dt);
     void applyWheel(WheelCollider& w, detail::BodyProxy& b, float dt);
     void addImpulseAt(detail::BodyProxy& b, const Vec3& impulse, const Vec3& point);

@@ -23,16 +23,29 @@ namespace {
 constexpr float kChunkSize = 4.0f;
 constexpr int kParkAfterSteps = 25; // half a second still before a kinematic body is packed
 // Broadphase groups. Packed bodies still meet static triggers (a kinematic body resting
-// in a trigger reports); plain static geometry meets only live bodies.
+// in a trigger reports); plain static geometry meets only live bodies. Still geometry
+// whose trigger events no component can hear is packed apart ("quiet"), and two quiet
+// sides never pair: a drawing surface under thousands of road segments costs nothing.
 constexpr short kBodyGroup = 1;
 constexpr short kStaticGroup = 2;
 constexpr short kPackedGroup = 4;
+constexpr short kQuietPackedGroup = 8;
 constexpr short kStaticTriggerGroup = 16;
+constexpr short kQuietTriggerGroup = 32;
 constexpr short kAll = btBroadphaseProxy::AllFilter;
 
-enum ChunkKind { kStaticChunk, kPackedChunk, kTriggerChunk };
-constexpr short kChunkGroups[] = {kStaticGroup, kPackedGroup, kStaticTriggerGroup};
-constexpr short kChunkMasks[] = {kBodyGroup, kBodyGroup | kStaticTriggerGroup, kBodyGroup | kPackedGroup};
+enum ChunkKind { kStaticChunk, kPackedChunk, kQuietPackedChunk, kTriggerChunk, kQuietTriggerChunk };
+constexpr short kChunkGroups[] = {kStaticGroup, kPackedGroup, kQuietPackedGroup, kStaticTriggerGroup,
+                                  kQuietTriggerGroup};
+constexpr short kChunkMasks[] = {kBodyGroup, kBodyGroup | kStaticTriggerGroup | kQuietTriggerGroup,
+                                 kBodyGroup | kStaticTriggerGroup, kBodyGroup | kPackedGroup | kQuietPackedGroup,
+                                 kBodyGroup | kPackedGroup};
+
+int stillKind(bool trigger, bool packed, bool quiet) {
+    if (trigger) return quiet ? kQuietTriggerChunk : kTriggerChunk;
+    if (packed) return quiet ? kQuietPackedChunk : kPackedChunk;
+    return kStaticChunk;
+}
 
 std::vector<PhysicsWorld::Impl*> gImpls;
 
@@ -109,6 +122,7 @@ PhysicsWorld* PhysicsWorld::find(const World& world) { return world.system<Physi
 Vec3 PhysicsWorld::gravity() const { return mImpl->gravity; }
 void PhysicsWorld::setGravity(const Vec3& g) { mImpl->gravity = g; }
 void PhysicsWorld::onFixedStep(float dt) { mImpl->step(dt); }
+void PhysicsWorld::onComponentAdded(Component& c) { mImpl->hearerAdded(c); }
 void PhysicsWorld::step(float dt) { mImpl->step(dt); }
 
 PhysicsWorld::Stats PhysicsWorld::stats() const {
@@ -117,6 +131,7 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
     s.chunks = static_cast<int>(mImpl->chunks.size());
     s.packedColliders = mImpl->packedCount;
     s.activeBodies = static_cast<int>(mImpl->active.size());
+    s.pairs = mImpl->broadphase->getOverlappingPairCache()->getNumOverlappingPairs();
     return s;
 }
 
@@ -445,6 +460,9 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
     bool stillGeometry = !b || b->parked;
     p.relStamp = relativeStamp(c, b ? b->rb : nullptr);
 
+    p.quiet = stillGeometry && !heard(p);
+    const int kind = stillKind(c.isTrigger, b != nullptr, p.quiet);
+
     if (c.shape() == Collider::Shape::Mesh) {
         if (!p.own) {
             p.own = std::make_unique<btCollisionObject>();
@@ -455,7 +473,6 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
         p.own->setCollisionFlags(stillGeometry ? btCollisionObject::CF_STATIC_OBJECT : btCollisionObject::CF_KINEMATIC_OBJECT);
         p.own->forceActivationState(stillGeometry && !c.isTrigger ? ISLAND_SLEEPING : DISABLE_DEACTIVATION);
         bool detect = !b || b->detect;
-        int kind = c.isTrigger ? kTriggerChunk : b ? kPackedChunk : kStaticChunk;
         dynamics->addCollisionObject(p.own.get(), stillGeometry ? kChunkGroups[kind] : kBodyGroup,
                                      !detect ? 0 : stillGeometry ? kChunkMasks[kind] : kAll);
         p.place = ColliderProxy::Place::Own;
@@ -463,7 +480,6 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
         return;
     }
     if (stillGeometry) {
-        int kind = c.isTrigger ? kTriggerChunk : b ? kPackedChunk : kStaticChunk;
         auto& slot = chunks[chunkKey(world.getOrigin(), kind)];
         if (!slot) {
             slot = std::make_unique<Chunk>();
@@ -475,7 +491,8 @@ void PhysicsWorld::Impl::place(ColliderProxy& p) {
             slot->object->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT);
             // Asleep, Bullet skips it when refreshing bounds each step; static triggers stay
             // awake so that packed bodies resting in them still pair with them.
-            slot->object->forceActivationState(kind == kTriggerChunk ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
+            bool trigger = kind == kTriggerChunk || kind == kQuietTriggerChunk;
+            slot->object->forceActivationState(trigger ? DISABLE_DEACTIVATION : ISLAND_SLEEPING);
         }
         Chunk& ch = *slot;
         ch.compound->addChildShape(world, p.shape.get());
@@ -565,6 +582,37 @@ void PhysicsWorld::Impl::onTouched(Transform& t) {
         }
         return true;
     });
+}
+
+// Trigger events go to the collider's object and its body's object.
+bool PhysicsWorld::Impl::heard(const ColliderProxy& p) const {
+    auto hears = [](const GameObject& g) {
+        for (const auto& comp : g.components())
+            if (comp->hearsTriggers()) return true;
+        return false;
+    };
+    const GameObject& own = p.collider->gameObject();
+    if (hears(own)) return true;
+    return p.body && &p.body->rb->gameObject() != &own && hears(p.body->rb->gameObject());
+}
+
+// A listener joins still geometry that was packed quiet: it is packed again where its
+// pairs are computed, so its first overlap reaches the listener as an enter.
+void PhysicsWorld::Impl::hearerAdded(Component& comp) {
+    if (!comp.hearsTriggers()) return;
+    GameObject& g = comp.gameObject();
+    std::vector<ColliderProxy*> affected;
+    for (Collider* c : g.getComponents<Collider>())
+        if (c->mProxy) affected.push_back(c->mProxy);
+    if (auto* rb = g.getComponent<Rigidbody>(); rb && rb->mProxy)
+        for (ColliderProxy* p : rb->mProxy->colliders) affected.push_back(p);
+    for (ColliderProxy* p : affected) {
+        if (!p->quiet || p->pending || p->place == ColliderProxy::Place::None) continue;
+        unplace(*p);
+        p->quiet = false;
+        p->pending = true;
+        pendingColliders.push_back(p);
+    }
 }
 
 void PhysicsWorld::Impl::purgePairs(const Collider* c) {

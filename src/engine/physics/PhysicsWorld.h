@@ -45,10 +45,12 @@ public:
         int chunks = 0;
         int packedColliders = 0;
         int activeBodies = 0;
+        int pairs = 0; // broadphase pairs handed to the narrowphase each step
     };
     Stats stats() const;
 
     void onFixedStep(float dt) override;
+    void onComponentAdded(Component& c) override;
 
     struct Impl;
     Impl& impl() { return *mImpl; }
