@@ -3,7 +3,9 @@
 // scribbled to the cap, drawing frames, the renderer's CPU submission, retries headless
 // and rendered, the level bot's throughput, start-up in steps, memory and frame spikes.
 //
-//   padride_figures [--quick] [--peer "COMMAND"]
+//   padride_figures [--quick] [--only SECTION] [--peer "COMMAND"]
+//
+// Sections: startup, scene, drawing, render, retry, bot, spikes (default: all).
 //
 // Rendered figures use an offscreen GL window (SDL_VIDEODRIVER=offscreen, Mesa's
 // software renderer when there is no GPU). --peer runs another GL program the same way
@@ -463,26 +465,28 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string peer;
+    std::string peer, only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--child-startup" && i + 1 < argc) return ChildStartup(argv[i + 1]);
         if (a == "--child-memory" && i + 1 < argc) return ChildMemory(argv[i + 1]);
         if (a == "--quick") gQuick = true;
         else if (a == "--peer" && i + 1 < argc) peer = argv[++i];
+        else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            std::fputs("usage: padride_figures [--quick] [--peer \"COMMAND\"]\n", stderr);
+            std::fputs("usage: padride_figures [--quick] [--only SECTION] [--peer \"COMMAND\"]\n", stderr);
             return 2;
         }
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    StartupAndMemory(self, peer);
-    SceneFrames();
-    DrawingFrames();
-    Rendering();
-    Retries();
-    BotThroughput();
-    FrameSpikes();
+    auto run = [&](const char* name) { return only.empty() || only == name; };
+    if (run("startup")) StartupAndMemory(self, peer);
+    if (run("scene")) SceneFrames();
+    if (run("drawing")) DrawingFrames();
+    if (run("render")) Rendering();
+    if (run("retry")) Retries();
+    if (run("bot")) BotThroughput();
+    if (run("spikes")) FrameSpikes();
     PrintTable();
     return 0;
 }
