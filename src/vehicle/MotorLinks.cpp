@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 
 #include "engine/tween/Tween.h"
+#include "audio/SoundEffectsHelper.h"
 #include "drawing/DrawPhysycs.h"
 #include "game/GameManager.h"
 
@@ -23,8 +24,9 @@ void SetStatePlay() {
 
 float GameFoV(float fallback) { return GameManager::Instance ? GameManager::Instance->GetCameraFoV() : fallback; }
 
-// The sound player's match-end routine fills this in.
-void PlayMatchEndSound() {}
+void PlayMatchEndSound() {
+    if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeMatchEndSoundDelay(0);
+}
 
 void HideTutorText() {
     if (DrawPhysycs::Instance) DrawPhysycs::Instance->HideTutorText();

@@ -106,6 +106,49 @@ Color hand(Vec2 p) {
     return over(withAlpha(kInk, cover(std::abs(body) - 3)), c);
 }
 
+// Sound switch icons, as signed distances in a 128-pixel square centred on 0.
+float noteIcon(Vec2 p) {
+    // Two beamed eighth notes.
+    auto head = [&](Vec2 c) {
+        Vec2 q = p - c;
+        q = Vec2(q.x * 0.8f + q.y * 0.6f, -q.x * 0.6f + q.y * 0.8f); // tilted oval
+        return (glm::length(Vec2(q.x / 13, q.y / 9.5f)) - 1) * 9.5f;
+    };
+    float heads = std::min(head(Vec2(-18, -20)), head(Vec2(20, -12)));
+    float stems = std::min(roundedBox(p - Vec2(-7, 4), Vec2(3, 24), 1), roundedBox(p - Vec2(31, 12), Vec2(3, 24), 1));
+    float beam = segment(p, Vec2(-7, 28), Vec2(31, 36)) - 6;
+    return std::min(std::min(heads, stems), beam);
+}
+
+float speakerIcon(Vec2 p) {
+    float box = roundedBox(p - Vec2(-26, 0), Vec2(10, 12), 2);
+    // Cone: a trapezoid widening to the right.
+    Vec2 q = p - Vec2(-6, 0);
+    float cone = std::max(std::max(-q.x - 10, q.x - 10), std::abs(q.y) - (14 + q.x * 1.2f));
+    float waves = 1e9f;
+    for (float r : {24.0f, 38.0f}) {
+        Vec2 w = p - Vec2(2, 0);
+        float arc = std::abs(glm::length(w) - r) - 3.5f;
+        if (w.x < std::abs(w.y) * 0.9f) arc = 1e9f; // keep the right-facing part
+        waves = std::min(waves, arc);
+    }
+    return std::min(std::min(box, cone), waves);
+}
+
+Color soundSwitch(Vec2 p, float icon, bool on) {
+    float disc = glm::length(p) - 60;
+    if (on) {
+        Color c = withAlpha(Color(1, 0.6f, 0.15f, 1), cover(disc));
+        return over(withAlpha(Color(1, 1, 1, 1), cover(icon)), c);
+    }
+    Color c = withAlpha(Color(0.8f, 0.82f, 0.88f, 1), cover(disc));
+    c = over(withAlpha(withAlpha(kInk, 0.55f), cover(icon)), c);
+    // The "off" slash, with a rim of the disc colour so it reads over the icon.
+    float slash = segment(p, Vec2(-36, 36), Vec2(36, -36));
+    c = over(withAlpha(Color(0.8f, 0.82f, 0.88f, 1), cover(slash - 9)), c);
+    return over(withAlpha(Color(0.86f, 0.18f, 0.15f, 1), cover(slash - 5)), c);
+}
+
 Color arrow(Vec2 p) {
     float shaft = roundedBox(p - Vec2(-14, 0), Vec2(30, 10), 4);
     // Head: a triangle pointing right.
@@ -156,6 +199,12 @@ std::shared_ptr<Texture> make(const std::string& name) {
         return draw(name, 128, 128,
                     [name](float x, float y) { return face(Vec2(x, y) - Vec2(64), name == "face_happy"); });
     if (name == "hand") return draw(name, 128, 128, [](float x, float y) { return hand(Vec2(x, y) - Vec2(64)); });
+    if (name == "music_on" || name == "music_off" || name == "sound_on" || name == "sound_off")
+        return draw(name, 128, 128, [name](float x, float y) {
+            Vec2 p = Vec2(x, y) - Vec2(64);
+            float icon = name.starts_with("music") ? noteIcon(p) : speakerIcon(p);
+            return soundSwitch(p, icon, name.ends_with("_on"));
+        });
     if (name == "arrow") return draw(name, 96, 64, [](float x, float y) { return arrow(Vec2(x, y) - Vec2(48, 32)); });
     if (name == "sky")
         return draw(name, 4, 128, [](float, float y) {
@@ -195,7 +244,8 @@ std::shared_ptr<Texture> make(const std::string& name) {
 const std::vector<std::string>& names() {
     static const std::vector<std::string> list = {"white", "panel", "button", "pad", "circle", "ring",
                                                   "glow", "particle", "star", "coin", "face_happy", "face_sad",
-                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots"};
+                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots",
+                                                  "music_on", "music_off", "sound_on", "sound_off"};
     return list;
 }
 
