@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <locale>
+#include <optional>
 
 using eng::json::Value;
 
@@ -99,6 +100,33 @@ TEST(Json, NumbersPrintWithSevenSignificantDigits) {
     }
 }
 
+TEST(Json, ParseFloatReadsTheWholeTextOnly) {
+    struct Case {
+        const char* text;
+        std::optional<float> value;
+    } cases[] = {
+        {"0.5", 0.5f},
+        {"-2.25", -2.25f},
+        {"9000", 9000.0f},
+        {"1e3", 1000.0f},
+        {".5", 0.5f},
+        {"3.", 3.0f},
+        {"", std::nullopt},
+        {"-", std::nullopt},
+        {"+1", std::nullopt},   // no sign but minus
+        {" 1", std::nullopt},   // no blanks either side
+        {"1 ", std::nullopt},
+        {"1.5s", std::nullopt}, // trailing garbage
+        {"0x10", std::nullopt}, // hex is not a decimal number
+        {"1e60", std::nullopt}, // beyond float range
+        {"abc", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(eng::json::parseFloat(c.text), c.value);
+    }
+}
+
 namespace {
 struct CommaDecimal : std::numpunct<char> {
     char do_decimal_point() const override { return ','; }
@@ -137,6 +165,7 @@ TEST(Json, NumbersIgnoreTheProcessLocale) {
     EXPECT_EQ(eng::json::formatNumber(0.6667f), "0.6667");
     EXPECT_EQ(eng::json::print(eng::json::parse(R"({"p":0.25})")), R"({"p":0.25})");
     EXPECT_EQ(eng::json::toFloat(eng::json::parse("0.5")), 0.5f);
+    EXPECT_EQ(eng::json::parseFloat("0.5"), 0.5f);
 }
 
 TEST(Json, PrintIsCompactInInsertionOrder) {

@@ -17,12 +17,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/json/Json.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/SpriteRenderer.h"
 #include "engine/render/TrailRenderer.h"
-
-#include <charconv>
 
 namespace {
 constexpr float MOTOR_LIFT = 0.22f;
@@ -31,9 +30,10 @@ constexpr float GOAL_HEIGHT_SCALE = 1.2f;
 constexpr float PAD_SPRITE_FACTOR = 0.1f;
 
 bool ParseSeconds(const std::string& text, float& out) {
-    const char* last = text.data() + text.size();
-    auto [end, error] = std::from_chars(text.data(), last, out);
-    return error == std::errc() && end == last && out > 0;
+    auto value = eng::json::parseFloat(text);
+    if (!value) return false;
+    out = *value;
+    return out > 0;
 }
 } // namespace
 

@@ -1,9 +1,8 @@
 #include "vehicle/Motor.h"
 
 #include "engine/core/GameObject.h"
+#include "engine/json/Json.h"
 #include "engine/render/Shader.h"
-
-#include <charconv>
 
 Motor* Motor::Instance = nullptr;
 float Motor::motorForce = 9000.0f;
@@ -18,9 +17,7 @@ void Motor::onDestroy() {
 }
 
 void Motor::UpdateSpeed(const std::string& text) {
-    float value = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec == std::errc() && end == text.data() + text.size()) motorForce = value;
+    if (auto value = eng::json::parseFloat(text)) motorForce = *value;
 }
 
 void Motor::onClickCheatWin() {

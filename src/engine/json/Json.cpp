@@ -1,7 +1,12 @@
 #include "engine/json/Json.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 
 namespace eng::json {
@@ -103,10 +108,42 @@ std::optional<float> toFloat(const Value& value) noexcept {
 
 std::string formatNumber(double value) {
     if (!std::isfinite(value)) return "null";
-    // to_chars ignores the locale, unlike printf.
     char buffer[32];
+#if defined(__cpp_lib_to_chars)
+    // to_chars ignores the locale, unlike printf.
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 7);
     return std::string(buffer, result.ptr);
+#else
+    // No floating-point to_chars in this library (emscripten's libc++); its C library
+    // has no locales, so printf prints the same text.
+    int n = std::snprintf(buffer, sizeof buffer, "%.7g", value);
+    return std::string(buffer, static_cast<size_t>(std::max(n, 0)));
+#endif
+}
+
+std::optional<float> parseFloat(std::string_view text) noexcept {
+    float value = 0;
+#if defined(__cpp_lib_to_chars)
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+#else
+    // strtof takes more than from_chars does: refuse what from_chars would not read.
+    if (text.empty() || text.size() >= 64) return std::nullopt;
+    size_t digits = text[0] == '-' ? 1 : 0;
+    if (digits >= text.size() || std::isspace(static_cast<unsigned char>(text[digits])) || text[digits] == '+')
+        return std::nullopt;
+    if (text.size() > digits + 1 && text[digits] == '0' && (text[digits + 1] == 'x' || text[digits + 1] == 'X'))
+        return std::nullopt;
+    char buffer[64];
+    text.copy(buffer, text.size());
+    buffer[text.size()] = '\0';
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtof(buffer, &end);
+    if (errno == ERANGE || end != buffer + text.size()) return std::nullopt;
+    return value;
+#endif
 }
 
 std::string print(const Value& value) {

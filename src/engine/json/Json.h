@@ -35,6 +35,10 @@ std::optional<std::int32_t> toInt32(const Value& value) noexcept;
 // Any number as a single-precision float; beyond float range gives an infinity.
 std::optional<float> toFloat(const Value& value) noexcept;
 
+// The whole text as a float, as std::from_chars reads it: no blanks, no "+", no hex;
+// empty for anything else and for values out of float range.
+std::optional<float> parseFloat(std::string_view text) noexcept;
+
 // "%.7g" with a point: 0.5 -> "0.5", 0.6667f -> "0.6667", 1e-5 -> "1e-05".
 // NaN and infinities have no JSON form and print as "null".
 std::string formatNumber(double value);

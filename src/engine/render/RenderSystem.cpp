@@ -15,7 +15,11 @@
 #include "engine/render/StrokeRenderer.h"
 #include "engine/render/TrailRenderer.h"
 
+#ifdef __EMSCRIPTEN__
+#include <GLES3/gl3.h> // WebGL 2 is OpenGL ES 3.0
+#else
 #include <epoxy/gl.h>
+#endif
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -27,6 +31,12 @@
 
 namespace eng {
 namespace {
+
+#ifdef __EMSCRIPTEN__
+constexpr bool kGlslEs = true;
+#else
+constexpr bool kGlslEs = false;
+#endif
 
 // CPU time of this thread, milliseconds: the frame's own work, not time spent waiting
 // for the rasteriser's threads.
@@ -217,7 +227,7 @@ struct RenderSystem::Impl {
         auto key = std::make_pair(static_cast<int>(p), instanced);
         auto it = programs.find(key);
         if (it != programs.end()) return it->second;
-        return programs[key] = link(gl::programSource(p, instanced, false));
+        return programs[key] = link(gl::programSource(p, instanced, kGlslEs));
     }
 
     GLuint texture(const std::shared_ptr<Texture>& t) {

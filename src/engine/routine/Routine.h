@@ -22,10 +22,21 @@
 // Depends on engine_core only.
 #pragma once
 
+#if __has_include(<coroutine>)
 #include <coroutine>
+#else
+// libc++ before 14 (emscripten's) has coroutines only under std::experimental.
+#include <experimental/coroutine>
+#endif
 #include <functional>
 
 namespace eng {
+
+#if __has_include(<coroutine>)
+namespace coro = std;
+#else
+namespace coro = std::experimental;
+#endif
 
 namespace detail {
 struct RoutineEntry;
@@ -35,14 +46,14 @@ class [[nodiscard]] Routine {
 public:
     struct promise_type {
         Routine get_return_object() noexcept;
-        std::suspend_always initial_suspend() const noexcept { return {}; }
-        std::suspend_always final_suspend() const noexcept { return {}; }
+        coro::suspend_always initial_suspend() const noexcept { return {}; }
+        coro::suspend_always final_suspend() const noexcept { return {}; }
         void return_void() const noexcept {}
         void unhandled_exception() const noexcept;
 
         detail::RoutineEntry* entry = nullptr; // set when started
     };
-    using Handle = std::coroutine_handle<promise_type>;
+    using Handle = coro::coroutine_handle<promise_type>;
 
     struct ChildAwaiter {
         Handle child;
