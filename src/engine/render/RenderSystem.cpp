@@ -17,6 +17,7 @@
 
 #ifdef __EMSCRIPTEN__
 #include <GLES3/gl3.h> // WebGL 2 is OpenGL ES 3.0
+#include <emscripten/html5.h>
 #else
 #include <epoxy/gl.h>
 #endif
@@ -782,6 +783,10 @@ void RenderSystem::finish() const { glFinish(); }
 
 RenderSystem* RenderSystem::install(World& world) {
     if (auto* s = world.system<RenderSystem>()) return s;
+#ifdef __EMSCRIPTEN__
+    // The platform asked for WebGL 2; without a current context there is none.
+    if (!emscripten_webgl_get_current_context()) {
+#else
     // epoxy reports the version of the current context; 0 without one.
     int version = 0;
     try {
@@ -790,6 +795,7 @@ RenderSystem* RenderSystem::install(World& world) {
         version = 0;
     }
     if (version < 33) {
+#endif
         Log::warning("render", "no OpenGL 3.3 context; drawing nothing");
         return nullptr;
     }
