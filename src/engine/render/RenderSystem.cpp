@@ -15,12 +15,7 @@
 #include "engine/render/StrokeRenderer.h"
 #include "engine/render/TrailRenderer.h"
 
-#ifdef __EMSCRIPTEN__
-#include <GLES3/gl3.h> // WebGL 2 is OpenGL ES 3.0
-#include <emscripten/html5.h>
-#else
 #include <epoxy/gl.h>
-#endif
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -730,15 +725,13 @@ void RenderSystem::onRender() {
     glViewport(0, 0, d.drawableW, d.drawableH);
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    d.multisampled = d.wantedSamples >= 2 && d.msaa.ensure(d.vw, d.vh, d.wantedSamples);
-    int ox = d.vx, oy = d.vy;
-    if (d.multisampled) {
-        glBindFramebuffer(GL_FRAMEBUFFER, d.msaa.fbo);
-        ox = oy = 0;
-    }
-    glViewport(ox, oy, d.vw, d.vh);
+    // The target covers the whole drawable and the picture keeps its place in it:
+    // OpenGL ES (WebGL 2) resolves a multisampled target only into the same rectangle.
+    d.multisampled = d.wantedSamples >= 2 && d.msaa.ensure(d.drawableW, d.drawableH, d.wantedSamples);
+    if (d.multisampled) glBindFramebuffer(GL_FRAMEBUFFER, d.msaa.fbo);
+    glViewport(d.vx, d.vy, d.vw, d.vh);
     glEnable(GL_SCISSOR_TEST);
-    glScissor(ox, oy, d.vw, d.vh);
+    glScissor(d.vx, d.vy, d.vw, d.vh);
     for (Camera* cam : scene.cameras()) d.drawCamera(scene, *cam);
     d.drawOverlays(scene, nullptr);
     glDisable(GL_SCISSOR_TEST);
@@ -747,7 +740,8 @@ void RenderSystem::onRender() {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, d.msaa.fbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         d.driver([&] {
-            glBlitFramebuffer(0, 0, d.vw, d.vh, d.vx, d.vy, d.vx + d.vw, d.vy + d.vh, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBlitFramebuffer(d.vx, d.vy, d.vx + d.vw, d.vy + d.vh, d.vx, d.vy, d.vx + d.vw, d.vy + d.vh,
+                              GL_COLOR_BUFFER_BIT, GL_NEAREST);
         });
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
     }
@@ -783,10 +777,6 @@ void RenderSystem::finish() const { glFinish(); }
 
 RenderSystem* RenderSystem::install(World& world) {
     if (auto* s = world.system<RenderSystem>()) return s;
-#ifdef __EMSCRIPTEN__
-    // The platform asked for WebGL 2; without a current context there is none.
-    if (!emscripten_webgl_get_current_context()) {
-#else
     // epoxy reports the version of the current context; 0 without one.
     int version = 0;
     try {
@@ -794,9 +784,8 @@ RenderSystem* RenderSystem::install(World& world) {
     } catch (...) {
         version = 0;
     }
-    if (version < 33) {
-#endif
-        Log::warning("render", "no OpenGL 3.3 context; drawing nothing");
+    if (version < (kGlslEs ? 30 : 33)) { // OpenGL ES 3.0 (WebGL 2) or OpenGL 3.3
+        Log::warning("render", std::string("no ") + (kGlslEs ? "WebGL 2" : "OpenGL 3.3") + " context; drawing nothing");
         return nullptr;
     }
     auto& s = world.addSystem<RenderSystem>();
