@@ -5,20 +5,44 @@
 
 namespace eng {
 
-std::shared_ptr<HttpRequest> HttpRequest::get(const std::string& url, const HttpOptions& options) {
-    auto state = std::make_shared<State>();
-    state->url = url;
-    state->options = options;
+namespace {
+bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
+} // namespace
+
+std::shared_ptr<HttpRequest> HttpRequest::send(std::shared_ptr<State> state) {
     auto request = std::shared_ptr<HttpRequest>(new HttpRequest(state));
-    if (url.empty()) {
+    const char* method = state->post ? "POST" : "GET";
+    std::string refused;
+    if (state->url.empty()) refused = "empty URL";
+    for (const auto& [name, value] : state->headers)
+        if (name.empty() || hasLineBreak(name) || hasLineBreak(value)) refused = "malformed header";
+    if (!refused.empty()) {
         state->networkError = true;
-        state->error = "empty URL";
+        state->error = refused;
         state->done = true;
-        Log::warning("net", "GET with an empty URL");
+        Log::warning("net", std::string(method) + " refused: " + refused);
         return request;
     }
     HttpClient::instance().submit(std::move(state));
     return request;
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::get(const std::string& url, const HttpOptions& options) {
+    auto state = std::make_shared<State>();
+    state->url = url;
+    state->options = options;
+    return send(std::move(state));
+}
+
+std::shared_ptr<HttpRequest> HttpRequest::post(const std::string& url, std::string body, HttpHeaders headers,
+                                               const HttpOptions& options) {
+    auto state = std::make_shared<State>();
+    state->url = url;
+    state->options = options;
+    state->post = true;
+    state->requestBody = std::move(body);
+    state->headers = std::move(headers);
+    return send(std::move(state));
 }
 
 HttpRequest::~HttpRequest() {

@@ -29,6 +29,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 struct Transfer {
     std::shared_ptr<HttpRequest::State> state;
     char errorText[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = nullptr; // freed with the transfer
 };
 
 CURL* makeEasy(Transfer& t) {
@@ -36,11 +37,22 @@ CURL* makeEasy(Transfer& t) {
     CURL* e = curl_easy_init();
     if (!e) return nullptr;
     curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    if (s.post) {
+        curl_easy_setopt(e, CURLOPT_POST, 1L);
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.requestBody.data());
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.requestBody.size()));
+        for (const auto& [name, value] : s.headers)
+            t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+        // curl would otherwise wait a second for a "100 Continue" on larger bodies.
+        t.headers = curl_slist_append(t.headers, "Expect:");
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+    }
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.options.maxRedirects > 0 ? 1L : 0L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.options.maxRedirects > 0 && !s.post ? 1L : 0L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(s.options.maxRedirects));
     curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(e, CURLOPT_USERAGENT, "Padride");
@@ -122,6 +134,7 @@ void HttpClient::run() {
     auto drop = [&](CURL* e) {
         curl_multi_remove_handle(multi(mMulti), e);
         curl_easy_cleanup(e);
+        if (auto it = transfers.find(e); it != transfers.end()) curl_slist_free_all(it->second.headers);
         transfers.erase(e);
         --mInFlight;
     };
@@ -165,6 +178,7 @@ void HttpClient::run() {
     for (auto& [e, t] : transfers) {
         curl_multi_remove_handle(multi(mMulti), e);
         curl_easy_cleanup(e);
+        curl_slist_free_all(t.headers);
     }
     mInFlight = 0;
 }

@@ -15,6 +15,9 @@ namespace eng {
 struct HttpRequest::State {
     std::string url;
     HttpOptions options;
+    bool post = false;
+    std::string requestBody;
+    HttpHeaders headers;
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
     // Written by the thread before `done`, read after it.

@@ -1,0 +1,78 @@
+// Outbox: a durable first-in, first-out queue of text records in one SQLite file, for
+// senders that must survive a kill (the analytics client). A record is written before
+// push() returns; a sender take()s the oldest pending records, which are marked in
+// flight, and then acknowledge()s them once delivered (they are deleted) or
+// release()s them for a later try. Records left in flight by a crash are made
+// pending again by resetInFlight(), called once at start. Beyond its capacity the
+// queue drops its oldest records.
+//
+// Durability: WAL journal with synchronous=NORMAL, so a commit survives the process
+// being killed at any moment (not a power cut) without a disk sync on every push.
+// Thread-safe: one connection behind a mutex; each call is one short transaction.
+// Engine style: namespace eng, camelCase methods. SQLite stays inside this module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace eng {
+
+class Outbox {
+public:
+    struct Record {
+        int64_t id = 0;
+        std::string payload;
+    };
+
+    // Opens or creates the queue in `file` (its folder must exist). A file that is
+    // not a database is renamed aside ("<name>.corrupt-<seconds>") and a fresh queue
+    // started; null, with a warning, when no database can be opened there.
+    static std::unique_ptr<Outbox> open(const std::filesystem::path& file, size_t capacity);
+    ~Outbox();
+    Outbox(const Outbox&) = delete;
+    Outbox& operator=(const Outbox&) = delete;
+
+    // Appends a pending record; false when it could not be written. `dropped` (if
+    // given) receives how many of the oldest records made room for it.
+    bool push(std::string_view payload, size_t* dropped = nullptr);
+    // Up to `max` of the oldest pending records, now marked in flight.
+    std::vector<Record> take(size_t max);
+    // Delivered: the records are deleted.
+    void acknowledge(const std::vector<int64_t>& ids);
+    // Not delivered: the records are pending again, in their old places.
+    void release(const std::vector<int64_t>& ids);
+    // Every in-flight record pending again; how many there were.
+    size_t resetInFlight();
+
+    size_t pendingCount() const;
+    size_t size() const;
+    size_t capacity() const { return mCapacity; }
+
+    // A small key-value side table (an install id and the like).
+    std::optional<std::string> meta(std::string_view key) const;
+    bool setMeta(std::string_view key, std::string_view value);
+
+    const std::filesystem::path& path() const { return mPath; }
+
+private:
+    Outbox(sqlite3* db, std::filesystem::path path, size_t capacity);
+    bool exec(const char* sql) const;
+    size_t countWhere(const char* sql) const;
+    void setState(const std::vector<int64_t>& ids, const char* sql);
+
+    mutable std::mutex mMutex;
+    sqlite3* mDb;
+    std::filesystem::path mPath;
+    size_t mCapacity;
+};
+
+} // namespace eng
