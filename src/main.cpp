@@ -2,6 +2,7 @@
 #include "drawing/AutoPlayer.h"
 #include "game/CommandLine.h"
 #include "game/GameComponents.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
@@ -28,6 +29,11 @@ int main(int argc, char** argv) {
 
     eng::Resources::setRoot(options.assetDir.empty() ? PADRIDE_ASSET_DIR : options.assetDir);
     eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
+    ServiceSettings settings =
+        ServiceSettings::Load(options.settings.empty() ? eng::Resources::file("settings.json")
+                                                  : std::filesystem::path(options.settings));
+    settings.dataDir = options.dataDir;
+    ServiceSettings::SetCurrent(std::move(settings));
     RegisterGameComponents();
 
     eng::Platform platform;

@@ -21,6 +21,7 @@ const char* CommandLine::usage() {
            "                       (default: $XDG_DATA_HOME/padride, else ~/.local/share/padride)\n"
            "  --assets DIR         read content from DIR instead of the build's assets folder\n"
            "  --scene NAME         start scene (default Scene1)\n"
+           "  --settings FILE      deployment settings of the services (default: assets/settings.json)\n"
            "  --screenshot FILE    write a PNG of the last frame\n"
            "  --width W --height H window size in pixels (default 540x960)\n";
 }
@@ -44,6 +45,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--data-dir") value(c.dataDir);
         else if (a == "--assets") value(c.assetDir);
         else if (a == "--scene") value(c.scene);
+        else if (a == "--settings") value(c.settings);
         else if (a == "--screenshot") value(c.screenshot);
         else if (a == "--frames") {
             if (value(v) && (!number(v, c.frames) || c.frames < 0)) c.error = "--frames needs a whole number";

@@ -11,6 +11,7 @@ struct CommandLine {
     bool autoplay = false;        // the level bot plays in the window
     std::string dataDir;          // empty: the player's data folder
     std::string assetDir;         // empty: the build's assets folder
+    std::string settings;         // empty: settings.json of the assets folder
     std::string scene = "Scene1";
     long frames = -1;             // -1: until the window closes (headless: 600)
     unsigned long long seed = 1;

@@ -4,6 +4,7 @@
 #include "drawing/DrawPhysycs.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 #include "ui/UserInterfaceManager.h"
 #include "vehicle/Motor.h"
 
@@ -156,7 +157,8 @@ void GameManager::ShowTitleScreen() {
     mUIManager->HideButtonWardrobe();
     mUIManager->HideGameCoin();
 
-    if (progress.GetCurrentLevel() != 0) {
+    // Without a country service there is nothing to wait for.
+    if (progress.GetCurrentLevel() != 0 || ServiceSettings::Current().countryService.empty()) {
         ExternalManager::Instance().ShowBannerAd();
         return;
     }

@@ -6,7 +6,9 @@
 #include "levels/LevelPack.h"
 #include "levels/ThemeManager.h"
 #include "progress/PlayerDataManager.h"
+#include "services/BrowserLink.h"
 #include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
@@ -87,9 +89,9 @@ void GameManager::OnClickGDPRAccept() {
     SetActive(mGDPRWindow, false);
 }
 
-// Filled in by the consent feature (opens the privacy-policy page).
 void GameManager::OnClickGDPRLink() {
     PlayClick();
+    BrowserLink::Open(ServiceSettings::Current().privacyPolicy);
 }
 
 // --- developer shortcuts ---

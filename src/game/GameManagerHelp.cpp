@@ -2,15 +2,19 @@
 #include "game/GameManager.h"
 
 #include "drawing/DrawPhysycs.h"
+#include "game/CountryReply.h"
 #include "levels/LevelPack.h"
 #include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 #include "vehicle/Motor.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/net/Http.h"
 #include "engine/render/Material.h"
 #include "engine/render/Renderer.h"
+#include "engine/routine/Routines.h"
 
 #include <cmath>
 
@@ -24,6 +28,16 @@ constexpr float TRAIL_ALPHA_SWING = 0.15f;
 constexpr float TWO_PI = 6.2831853f;
 const eng::Color POPUP_OVERLAY(0, 0, 0, 0.725f);
 const eng::Color CLOSED_OVERLAY(0, 0, 0, 0.6f);
+
+// Owned by the controller: a reload stops it and drops the request. A failed request
+// records nothing; an answer after the wait is recorded but changes nothing on screen.
+eng::Routine LookUpCountry(eng::Ref<GameManager> self, std::string url) {
+    std::shared_ptr<eng::HttpRequest> request = eng::HttpRequest::get(url);
+    co_await eng::waitUntil([request] { return request->done(); });
+    if (!self || request->failed()) co_return;
+    self->mCountryLocated = true;
+    if (CountryReply::NeedsConsent(request->text())) self->mCountryGDPR = true;
+}
 } // namespace
 
 void GameManager::ActivateHelp() {
@@ -130,6 +144,8 @@ void GameManager::OnClickHelpOK() {
     SetDrawingEnabled(true);
 }
 
-// Filled in by the consent feature: the country lookup. Until then it never answers,
-// so the two-second wait lifts the dark start screen.
-void GameManager::RequestCountry() {}
+void GameManager::RequestCountry() {
+    const std::string url = CountryReply::LookupUrl(ServiceSettings::Current().countryService);
+    if (url.empty()) return;
+    eng::startRoutine(*this, LookUpCountry(refAs<GameManager>(), url), "RequestCountry");
+}

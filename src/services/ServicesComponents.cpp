@@ -1,5 +1,7 @@
 #include "services/ServicesComponents.h"
 
+#include "services/SocialBootstrap.h"
+
 #include "engine/core/ComponentRegistry.h"
 
-void RegisterServicesComponents() {}
+void RegisterServicesComponents() { eng::ComponentRegistry::instance().add<SocialBootstrap>("SocialBootstrap"); }

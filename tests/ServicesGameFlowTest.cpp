@@ -1,0 +1,184 @@
+// The real game scene with the house-ad network behind the façade: the reward flows
+// and the interstitial rule end to end, through the finger, across scene reloads.
+#include "drawing/LevelBot.h"
+#include "game/GameComponents.h"
+#include "game/GameManager.h"
+#include "levels/LevelPack.h"
+#include "progress/PlayerDataManager.h"
+#include "services/AdHandler.h"
+#include "services/ExternalManager.h"
+#include "services/HouseAdNetwork.h"
+#include "services/ServiceSettings.h"
+#include "services/SocialBootstrap.h"
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Transform.h"
+#include "engine/core/World.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/render/Camera.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/UiSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+class AdsInTheGame : public ::testing::Test {
+protected:
+    static constexpr float kFrame = 1.0f / 60;
+
+    void SetUp() override {
+        RegisterGameComponents();
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        ServiceSettings s;
+        s.ads.on = true;
+        s.ads.sdkKey = std::string(86, 'k');
+        s.ads.bannerId = "000000000000000b";
+        s.ads.interstitialId = "000000000000000i";
+        s.ads.rewardedId = "000000000000000r";
+        s.ads.latency = 0.2f;
+        s.ads.interstitialCountdown = 0.5f;
+        s.ads.rewardedCountdown = 1.0f;
+        ServiceSettings::SetCurrent(s);
+        ExternalManager::SetInstanceForTests(nullptr);
+        log = std::make_unique<eng::LogCapture>();
+        world = std::make_unique<eng::World>(1);
+        ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    }
+    void TearDown() override {
+        world.reset();
+        log.reset();
+        ExternalManager::SetInstanceForTests(nullptr);
+        ServiceSettings::SetCurrent({});
+        GameManager::ResetStaticsForTests();
+        eng::Resources::setRoot("assets");
+    }
+    void Frame(bool held = false, eng::Vec2 pixel = {270, 660}) { world->frame(kFrame, {held, pixel}); }
+    void Wait(float seconds) {
+        for (float t = 0; t < seconds; t += kFrame) Frame();
+    }
+    std::optional<eng::Vec2> PixelOf(const std::string& name) {
+        eng::UiSystem& ui = eng::UiSystem::of(*world);
+        ui.layout();
+        for (float y = 4; y < 960; y += 8)
+            for (float x = 4; x < 540; x += 8)
+                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) return eng::Vec2(x, y);
+        return std::nullopt;
+    }
+    void Click(const std::string& name) {
+        std::optional<eng::Vec2> pixel = PixelOf(name);
+        ASSERT_TRUE(pixel) << name << " takes no press anywhere on screen";
+        Frame(true, *pixel);
+        Frame(true, *pixel);
+        Frame(false, *pixel);
+    }
+    GameState LoseOnce() {
+        Wait(0.5f);
+        Click("ButtonPlay");
+        Wait(0.5f);
+        GameManager& game = *GameManager::Instance;
+        const eng::Camera& camera = *eng::Camera::main(*world);
+        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::MinimalDab)) {
+            eng::Vec2 last{270, 660};
+            for (size_t i = 0; i + 1 < route.size(); ++i)
+                for (int k = 0; k < 30; ++k) {
+                    const eng::Vec3 p = camera.worldToScreenPoint(route[i] + (route[i + 1] - route[i]) * (k / 30.0f));
+                    last = {p.x, p.y};
+                    Frame(true, last);
+                }
+            Frame(false, last);
+        }
+        for (int i = 0; i < 60 * 20 && game.state != GameState::LOSE; ++i) Frame(true);
+        Frame(false);
+        return game.state;
+    }
+    HouseAdNetwork& House() {
+        return *static_cast<HouseAdNetwork*>(ExternalManager::Instance().mAdHandler->Network());
+    }
+
+    std::unique_ptr<eng::LogCapture> log;
+    std::unique_ptr<eng::World> world;
+};
+
+TEST_F(AdsInTheGame, RetryWithHintPlaysARewardedAdThatPaysTheHintInTheReloadedLevel) {
+    // Level 7: past the tutorial hand, which takes the hint's place.
+    for (int i = 0; i < 6; ++i) PlayerDataManager::Instance().IncrementLevel();
+    world->loadScene("Scene1");
+    Frame();
+    ASSERT_EQ(LoseOnce(), GameState::LOSE);
+    Wait(0.3f);
+    ASSERT_TRUE(world->find("ButtonRetryHelp")) << "a loss offers the hint once a rewarded ad is loaded";
+    Click("ButtonRetryHelp");
+    Wait(0.1f);
+    ASSERT_TRUE(GameManager::Instance);
+    EXPECT_EQ(GameManager::Instance->state, GameState::WAITING);
+    EXPECT_TRUE(House().View().IsCreativeShown()) << "the ad stays on screen across the reload";
+    EXPECT_TRUE(ExternalManager::Instance().IsShowingFullscreenAd());
+    const float playTimer = GameManager::Instance->mPlayTimer;
+    Wait(0.6f);
+    EXPECT_FLOAT_EQ(GameManager::Instance->mPlayTimer, playTimer) << "play time holds while the ad shows";
+    EXPECT_FALSE(GameManager::sHelpActivated) << "nothing is paid before the countdown has run";
+    // The reward comes with the end of the countdown; the game pays it in its next frame.
+    Wait(0.5f);
+    EXPECT_TRUE(GameManager::sHelpActivated);
+    EXPECT_FALSE(GameManager::sRewardedForHelp);
+    EXPECT_FALSE(ExternalManager::Instance().HasAdReward());
+    Frame(true, {540 - 64, 960 - 64});
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(0.1f);
+    EXPECT_FALSE(House().View().IsCreativeShown());
+    EXPECT_FALSE(ExternalManager::Instance().IsShowingFullscreenAd());
+    bool routeShown = false;
+    for (eng::Transform* pad : GameManager::Instance->currentPack->GetPadArea())
+        routeShown |= pad->childCount() > 0 && pad->child(0).gameObject().activeSelf();
+    EXPECT_TRUE(routeShown) << "the hint route is on the fresh level";
+}
+
+TEST_F(AdsInTheGame, AnInterstitialShowsOnTheNextLevelOnceTheCooldownHasPassed) {
+    PlayerDataManager::Instance().IncrementLevel();
+    PlayerDataManager::Instance().IncrementLevel();
+    PlayerDataManager::Instance().IncrementLevel(); // level number 3: past the first levels
+    Wait(0.6f);
+    ASSERT_TRUE(ExternalManager::Instance().IsInterstitialAdReady());
+    GameManager::interstitialWait = 40.0f;
+    GameManager::Instance->OnClickNextLevel();
+    Wait(0.1f);
+    EXPECT_FALSE(House().View().IsCreativeShown()) << "exactly 40 s is too early";
+    GameManager::interstitialWait = 40.5f;
+    GameManager::Instance->OnClickNextLevel();
+    Wait(0.1f);
+    EXPECT_TRUE(House().View().IsCreativeShown());
+    EXPECT_FLOAT_EQ(GameManager::interstitialWait, 0) << "the cooldown holds while the ad shows";
+    Wait(0.6f);
+    Frame(true, {540 - 64, 960 - 64});
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(0.2f);
+    EXPECT_FALSE(House().View().IsCreativeShown());
+    EXPECT_GT(GameManager::interstitialWait, 0);
+}
+
+TEST_F(AdsInTheGame, ServicesStartOnceAndAReloadLeavesOneBootstrap) {
+    Wait(0.5f);
+    ASSERT_TRUE(SocialBootstrap::Instance);
+    SocialBootstrap* first = SocialBootstrap::Instance;
+    for (int i = 0; i < 3; ++i) {
+        GameManager::Instance->OnClickGameRestart();
+        Wait(0.1f);
+    }
+    EXPECT_EQ(SocialBootstrap::Instance, first);
+    size_t bootstraps = 0;
+    for (const auto& root : world->roots()) bootstraps += root->getComponentInChildren<SocialBootstrap>(true) != nullptr;
+    EXPECT_EQ(bootstraps, 1u);
+    for (const eng::LogLine& line : log->lines())
+        if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+}
+
+} // namespace
