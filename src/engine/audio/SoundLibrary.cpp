@@ -1,11 +1,13 @@
 #include "engine/audio/SoundLibrary.h"
 
+#include "engine/audio/ClipFigures.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <map>
 
@@ -270,43 +272,68 @@ Track musicGame3() {
 
 struct Recipe {
     std::function<Track()> make;
-    float peak;
     bool loop = false; // made to be played with loop on
 };
 
 const std::map<std::string, Recipe>& recipes() {
     static const std::map<std::string, Recipe> r = {
-        {"click", {click, 0.7f}},
-        {"coin", {coin, 0.8f}},
-        {"earncoin", {earnCoin, 0.8f}},
-        {"explosion", {explosion, 0.95f}},
-        {"spring", {spring, 0.85f}},
-        {"engine", {engineLoop, 0.6f, true}},
-        {"wind", {windLoop, 0.5f, true}},
-        {"win", {win, 0.85f}},
-        {"lose", {lose, 0.8f}},
-        {"matchend", {matchEnd, 0.85f}},
-        {"cheers", {cheers, 0.8f}},
-        {"whistle", {whistle, 0.7f}},
-        {"kickoff", {kickOff, 0.7f}},
-        {"kick", {kick, 0.9f}},
-        {"step", {step, 0.6f}},
-        {"purchase", {purchase, 0.8f}},
-        {"powerget", {powerGet, 0.75f}},
-        {"skill", {skill, 0.8f}},
-        {"disappoint", {disappoint, 0.8f}},
-        {"timer", {timer, 0.7f, true}},
-        {"pinpin", {[] { return hit(1400, 9000); }, 0.8f}},
-        {"pinwall", {[] { return hit(700, 5000); }, 0.8f}},
-        {"ballimpact", {[] { return hit(260, 2500); }, 0.9f}},
-        {"portal", {portal, 0.75f}},
-        {"music/menu", {musicMenu, 0.7f}},
-        {"music/shop", {musicShop, 0.7f}},
-        {"music/game1", {musicGame1, 0.7f}},
-        {"music/game2", {musicGame2, 0.7f}},
-        {"music/game3", {musicGame3, 0.7f}},
+        {"click", {click}},
+        {"coin", {coin}},
+        {"earncoin", {earnCoin}},
+        {"explosion", {explosion}},
+        {"spring", {spring}},
+        {"engine", {engineLoop, true}},
+        {"wind", {windLoop, true}},
+        {"win", {win}},
+        {"lose", {lose}},
+        {"matchend", {matchEnd}},
+        {"cheers", {cheers}},
+        {"whistle", {whistle}},
+        {"kickoff", {kickOff}},
+        {"kick", {kick}},
+        {"step", {step}},
+        {"purchase", {purchase}},
+        {"powerget", {powerGet}},
+        {"skill", {skill}},
+        {"disappoint", {disappoint}},
+        {"timer", {timer, true}},
+        {"pinpin", {[] { return hit(1400, 9000); }}},
+        {"pinwall", {[] { return hit(700, 5000); }}},
+        {"ballimpact", {[] { return hit(260, 2500); }}},
+        {"portal", {portal}},
+        {"music/menu", {musicMenu}},
+        {"music/shop", {musicShop}},
+        {"music/game1", {musicGame1}},
+        {"music/game2", {musicGame2}},
+        {"music/game3", {musicGame3}},
     };
     return r;
+}
+
+// Every effect sounds about as loud as every other while it sounds, and the music sits
+// 6 dB under them; peaks are bent below -1.4 dBFS instead of clipping.
+constexpr float EFFECT_LOUDNESS_DB = -14.0f;
+constexpr float MUSIC_LOUDNESS_DB = -20.0f;
+constexpr float LIMIT_KNEE = 0.6f;     // -4.4 dBFS
+constexpr float LIMIT_CEILING = 0.85f; // -1.4 dBFS
+
+Track master(const Track& raw, float loudnessDb, bool loop) {
+    const float target = std::pow(10.0f, loudnessDb / 20.0f);
+    const float rms = ClipFigures::activeRms(raw.samples(), kSampleRate);
+    if (rms <= 0) return raw;
+    // The limiter takes a little loudness off the peaky sounds: find the gain that
+    // meets the target after it.
+    float gain = target / rms;
+    Track t = raw;
+    for (int i = 0; i < 8; ++i) {
+        t = raw;
+        t.gainAndLimit(gain, LIMIT_KNEE, LIMIT_CEILING);
+        const float error = target / ClipFigures::activeRms(t.samples(), kSampleRate);
+        if (std::abs(error - 1) < 0.002f) break;
+        gain *= error;
+    }
+    t.removeDc(loop);
+    return t;
 }
 
 std::string lower(std::string s) {
@@ -347,9 +374,8 @@ bool SoundLibrary::isLoop(const std::string& name) {
 std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
     auto it = recipes().find(keyOf(name));
     if (it == recipes().end()) return nullptr;
-    Track t = it->second.make();
-    t.normalise(it->second.peak);
-    return t.toClip(it->first);
+    const bool music = it->first.starts_with("music/");
+    return master(it->second.make(), music ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB, it->second.loop).toClip(it->first);
 }
 
 std::shared_ptr<AudioClip> SoundLibrary::load(const std::string& path) {

@@ -177,6 +177,32 @@ void Track::normalise(float peak) {
     for (float& s : mSamples) s *= peak / m;
 }
 
+void Track::removeDc(bool loop) {
+    const size_t n = mSamples.size();
+    if (n < 2) return;
+    double sum = 0;
+    for (float s : mSamples) sum += s;
+    const double mean = sum / static_cast<double>(n);
+    if (loop) {
+        for (float& s : mSamples) s -= static_cast<float>(mean);
+        return;
+    }
+    // The bump sin^2 averages 1/2, so twice the mean under it takes the mean out exactly.
+    for (size_t i = 0; i < n; ++i) {
+        const double w = std::sin(std::numbers::pi * static_cast<double>(i) / static_cast<double>(n - 1));
+        mSamples[i] -= static_cast<float>(2.0 * mean * w * w * static_cast<double>(n) / static_cast<double>(n - 1));
+    }
+}
+
+void Track::gainAndLimit(float gain, float knee, float ceiling) {
+    const float room = ceiling - knee;
+    for (float& s : mSamples) {
+        const float v = s * gain;
+        const float a = std::abs(v);
+        s = a <= knee || room <= 0 ? v : std::copysign(knee + room * std::tanh((a - knee) / room), v);
+    }
+}
+
 std::shared_ptr<AudioClip> Track::toClip(std::string name) const {
     return AudioClip::fromSamples(std::move(name), mSamples, mRate);
 }

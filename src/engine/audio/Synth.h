@@ -59,6 +59,11 @@ public:
     void makeLoop(float crossfadeSeconds);
     // Scales so the loudest sample reaches `peak`; silence stays silence.
     void normalise(float peak = 0.9f);
+    // Takes out the mean. A loop drops it evenly, so its seam stays; a one-off sound
+    // drops it under a raised-cosine bump, so it still starts and ends on silence.
+    void removeDc(bool loop);
+    // Scales, then bends samples above `knee` smoothly so none reaches `ceiling`.
+    void gainAndLimit(float gain, float knee, float ceiling);
 
     double seconds() const { return static_cast<double>(mSamples.size()) / mRate; }
     const std::vector<float>& samples() const { return mSamples; }
