@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -184,24 +185,52 @@ TEST_F(LevelContent, PlansFollowTheRouteOrStayOnThePad) {
     EXPECT_GT(straight[0][1].x - straight[0][0].x, 3.0f);
 }
 
+// How many templates the catalogue lists, read when the tests are made so that every
+// level is its own test.
+int CatalogueCount() {
+    std::ifstream in(std::string(PADRIDE_ASSET_DIR) + "/Prefabs/LevelCatalogue.json");
+    const auto j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) return 0;
+    const auto list = j["root"]["components"][0]["fields"].value("listLevel", nlohmann::json::array());
+    return static_cast<int>(list.size());
+}
+
+class EveryLevel : public LevelBotEnv, public ::testing::WithParamInterface<int> {};
+
 // The bot plays each level of the game scene's catalogue through the real finger path.
-TEST_F(LevelBotEnv, EveryLevelIsWonByItsHintRouteAndNeverByADab) {
+TEST_P(EveryLevel, IsWonByItsHintRouteAndNotByADabOrAStub) {
+    const LevelBot bot;
+    const LevelBot::Report report = bot.Check(GetParam());
+    std::printf("%s\n", report.Line().c_str());
+    SCOPED_TRACE(report.Line());
+    EXPECT_TRUE(report.hint.loaded);
+    EXPECT_EQ(report.hint.state, GameState::WIN);
+    EXPECT_EQ(report.high.state, GameState::WIN) << "a route drawn a little high must still win";
+    EXPECT_EQ(report.low.state, GameState::WIN) << "a route drawn a little low must still win";
+    EXPECT_NE(report.dab.state, GameState::WIN);
+    // A short stub at the route's start (the drop that once wedged a bike under the goal
+    // and won) must not win, nor the route with the fans' wind off on a fan level.
+    EXPECT_NE(report.stub.state, GameState::WIN) << "a stub of the route must not win";
+    if (report.hint.hasFans) {
+        EXPECT_NE(report.noFans.state, GameState::WIN) << "the level's fans must matter";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, EveryLevel, ::testing::Range(0, CatalogueCount()),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Level" + std::to_string(p.param + 1); });
+
+// A straight stroke across each pad is what a new player tries first; it may solve only a few.
+TEST_F(LevelBotEnv, TheNaiveStraightStrokeWinsFewLevels) {
     const LevelBot bot;
     const int count = bot.CatalogueSize();
-    // The game scene is still being assembled; these become failures once it is whole.
-    if (count < 0) GTEST_SKIP() << "the game scene does not load yet";
-    if (count == 0) GTEST_SKIP() << "the game scene lists no level templates yet";
     ASSERT_GT(count, 12) << "the catalogue must hold more than the introduction";
-    for (int level = 0; level < count; ++level) {
-        const LevelBot::Report report = bot.Check(level);
-        std::printf("%s\n", report.Line().c_str());
-        SCOPED_TRACE(report.Line());
-        EXPECT_TRUE(report.hint.loaded);
-        EXPECT_EQ(report.hint.state, GameState::WIN);
-        EXPECT_EQ(report.high.state, GameState::WIN) << "a route drawn a little high must still win";
-        EXPECT_EQ(report.low.state, GameState::WIN) << "a route drawn a little low must still win";
-        EXPECT_NE(report.dab.state, GameState::WIN);
-    }
+    ASSERT_EQ(count, CatalogueCount());
+    std::vector<int> won;
+    for (int level = 0; level < count; ++level)
+        if (bot.Play(level, LevelBot::Plan::NaiveStraight).state == GameState::WIN) won.push_back(level + 1);
+    std::string list;
+    for (int n : won) list += " " + std::to_string(n);
+    EXPECT_LE(won.size(), 5u) << "levels won by a straight stroke:" << list;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "game/GameManager.h"
 #include "levels/LevelManager.h"
 #include "levels/LevelPack.h"
+#include "objects/Fan.h"
 #include "progress/PlayerDataManager.h"
 #include "vehicle/Motor.h"
 
@@ -138,7 +139,11 @@ std::vector<std::vector<eng::Vec3>> LevelBot::Strokes(const std::vector<eng::Tra
     const float edge = 0.5f - PAD_INSET;
     for (const eng::Transform* pad : pads) {
         switch (plan) {
-        case Plan::HintRoute: strokes.push_back(HintRoute(*pad)); break;
+        case Plan::HintRoute:
+        case Plan::HintNoFans: strokes.push_back(HintRoute(*pad)); break;
+        case Plan::Stub:
+            if (strokes.empty()) strokes.push_back(Shortened(HintRoute(*pad), STUB));
+            break;
         case Plan::HintHigh:
         case Plan::HintLow: {
             const eng::Vec3 slip = pad->up() * (plan == Plan::HintHigh ? SLIP : -SLIP);
@@ -154,6 +159,40 @@ std::vector<std::vector<eng::Vec3>> LevelBot::Strokes(const std::vector<eng::Tra
     }
     return strokes;
 }
+
+std::vector<eng::Vec3> LevelBot::Shortened(const std::vector<eng::Vec3>& route, float length) {
+    std::vector<eng::Vec3> out;
+    if (route.empty()) return out;
+    out.push_back(route.front());
+    float left = length;
+    for (size_t i = 1; i < route.size() && left > 0; ++i) {
+        const float d = glm::length(route[i] - route[i - 1]);
+        if (d <= left) {
+            out.push_back(route[i]);
+            left -= d;
+        } else {
+            out.push_back(glm::mix(route[i - 1], route[i], left / d));
+            left = 0;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// Switches off the wind of every fan of the placed level; true when there was one.
+bool StillFans(eng::Transform& level) {
+    bool any = false;
+    for (Fan* fan : level.gameObject().getComponentsInChildren<Fan>(false)) {
+        any = true;
+        if (eng::Transform* wind = fan->transform().find("WindArea")) wind->gameObject().setActive(false);
+    }
+    return any;
+}
+
+bool HasFans(eng::Transform& level) { return !level.gameObject().getComponentsInChildren<Fan>(false).empty(); }
+
+} // namespace
 
 LevelBot::Result LevelBot::Play(int level, Plan plan) const {
     Result result;
@@ -176,8 +215,28 @@ LevelBot::Result LevelBot::Play(int level, Plan plan) const {
     }
     result.loaded = true;
     result.level = game->GetLevelIdentity().levelName;
-    for (const auto& stroke : Strokes(game->currentPack->GetPadArea(), plan)) session.Stroke(*camera, stroke);
-    session.HoldUntilOver(LevelBot::DrivePixel(world, *camera));
+    eng::Transform& placed = game->currentPack->transform();
+    result.hasFans = HasFans(placed);
+    if (plan == Plan::HintNoFans) StillFans(placed);
+
+    // On a two-phase level the held-back pad is drawn only once the rider has passed the
+    // hint marker, as a player who sees its route appear then would.
+    const auto pads = game->currentPack->GetPadArea();
+    const auto strokes = Strokes(pads, plan);
+    result.twoPhase = world.find("HelpTrigger") != nullptr;
+    std::vector<eng::Vec3> later;
+    for (size_t i = 0; i < strokes.size(); ++i) {
+        if (result.twoPhase && i < pads.size() && pads[i]->gameObject().name() == SECOND_PHASE_PAD) later = strokes[i];
+        else session.Stroke(*camera, strokes[i]);
+    }
+    const eng::Vec2 drive = LevelBot::DrivePixel(world, *camera);
+    if (!later.empty()) {
+        while (!RunOver() && !session.TimedOut() && !(Motor::Instance && Motor::Instance->IsHelpTriggered()))
+            session.Frame(true, drive);
+        session.Frame(false);
+        session.Stroke(*camera, later);
+    }
+    session.HoldUntilOver(drive);
 
     result.state = game->state;
     result.gameTime = static_cast<float>(world.time().time);
@@ -200,6 +259,8 @@ const char* LevelBot::PlanName(Plan plan) {
     case Plan::NaiveStraight: return "straight";
     case Plan::HintHigh: return "high";
     case Plan::HintLow: return "low";
+    case Plan::Stub: return "stub";
+    case Plan::HintNoFans: return "no fans";
     }
     return "?";
 }
@@ -230,21 +291,23 @@ LevelBot::Report LevelBot::Check(int level) const {
     r.straight = Play(level, Plan::NaiveStraight);
     r.high = Play(level, Plan::HintHigh);
     r.low = Play(level, Plan::HintLow);
+    r.stub = Play(level, Plan::Stub);
+    if (r.hint.hasFans) r.noFans = Play(level, Plan::HintNoFans);
     return r;
 }
 
 bool LevelBot::Report::Passed() const {
-    return hint.loaded && hint.state == GameState::WIN && high.state == GameState::WIN && low.state == GameState::WIN &&
-           dab.state != GameState::WIN;
+    return hint.loaded && hint.Won() && high.Won() && low.Won() && !dab.Won() && !stub.Won() &&
+           !(hint.hasFans && noFans.Won());
 }
 
 std::string LevelBot::Report::Line() const {
-    char line[320];
+    char line[400];
     std::snprintf(line, sizeof line,
-                  "%-4s level %2d %-20s hint %-4s %5.1fs %4zu segments"
-                  " | high %-4s | low %-4s | dab %-4s | straight %-4s",
+                  "%-4s level %2d %-22s hint %-4s %5.1fs %4zu segments"
+                  " | high %-4s | low %-4s | dab %-4s | stub %-4s | straight %-4s | no fans %-4s",
                   Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
                   hint.segments, StateName(high.state), StateName(low.state), StateName(dab.state),
-                  StateName(straight.state));
+                  StateName(stub.state), StateName(straight.state), hint.hasFans ? StateName(noFans.state) : "-");
     return line;
 }

@@ -28,9 +28,14 @@ public:
         NaiveStraight, // a straight stroke across the middle of each pad
         HintHigh,      // the hint route drawn a finger's slip above itself
         HintLow,       // and below itself
+        Stub,          // only the first STUB world units of the first pad's route
+        HintNoFans,    // the hint route with every fan's wind switched off
     };
 
     static constexpr float SLIP = 0.15f; // world units a hand-drawn route strays
+    static constexpr float STUB = 1.4f;  // about 50 pixels of a 540 by 960 screen
+    // The pad whose route a two-phase hint shows after the hint marker; the bot draws it then.
+    static constexpr const char* SECOND_PHASE_PAD = "PadCast (1)";
 
     struct Result {
         std::string level;        // the template's name, as the level identity reports it
@@ -38,6 +43,9 @@ public:
         float gameTime = 0;       // scaled seconds from the scene load
         size_t segments = 0;      // road segments placed
         bool loaded = false;      // false when the scene or level could not be set up
+        bool hasFans = false;     // the level holds a fan
+        bool twoPhase = false;    // the level has a hint marker and a second-phase pad
+        bool Won() const { return state == GameState::WIN; }
     };
 
     static constexpr float FINGER_SPEED = 6.0f;   // world units per second along a stroke
@@ -47,8 +55,9 @@ public:
     // One level checked with every plan.
     struct Report {
         int number = 0;
-        Result hint, dab, straight, high, low;
-        // The hint route wins, also drawn a slip high or low, and the dab does not.
+        Result hint, dab, straight, high, low, stub, noFans;
+        // The hint route wins, also drawn a slip high or low; neither the dab nor the stub
+        // wins; a level with fans is not won with their wind off.
         bool Passed() const;
         std::string Line() const;
     };
@@ -78,6 +87,8 @@ public:
     static std::vector<eng::Vec3> Paced(const std::vector<eng::Vec3>& route);
     // The pointer path of a plan over the given pads, in world points, one stroke per pad.
     static std::vector<std::vector<eng::Vec3>> Strokes(const std::vector<eng::Transform*>& pads, Plan plan);
+    // The route cut to its first `length` world units.
+    static std::vector<eng::Vec3> Shortened(const std::vector<eng::Vec3>& route, float length);
 
 private:
     uint64_t mSeed;

@@ -20,6 +20,10 @@ using Poly = std::vector<dvec2>;
 constexpr double DEG = 3.14159265358979323846 / 180;
 // Set-up stretches the goal to this local scale (the goal's height grows by 1.2).
 const dvec3 GOAL_SCALE(1, 1.2, 1);
+// How far the goal stands back from the edge of its ledge.
+constexpr double GOAL_SETBACK = 1.5;
+// The height of a fan's housing, under the part of its wind that ground must not cut.
+constexpr double FAN_HOUSING = 0.4;
 // Contact slack: shapes that only touch along an edge do not overlap.
 constexpr double TOUCH = 0.02;
 
@@ -111,6 +115,32 @@ double TopAt(const Poly& p, double x) {
         top = std::max(top, y);
     }
     return top;
+}
+
+// Share of a pad that ground may cover where the pad hangs over cliff edges.
+constexpr double MAX_PAD_GROUND = 0.25;
+
+double Area(const Poly& p) {
+    double a = 0;
+    for (size_t i = 0; i < p.size(); ++i) a += p[i].x * p[(i + 1) % p.size()].y - p[(i + 1) % p.size()].x * p[i].y;
+    return std::fabs(a) / 2;
+}
+
+// The part of a convex outline inside the square [-0.5, 0.5]^2 (Sutherland-Hodgman).
+Poly ClipToSquare(Poly p) {
+    const dvec2 normals[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+    for (const dvec2& n : normals) {
+        Poly out;
+        for (size_t i = 0; i < p.size(); ++i) {
+            const dvec2 a = p[i], b = p[(i + 1) % p.size()];
+            const double da = 0.5 - glm::dot(a, n), db = 0.5 - glm::dot(b, n);
+            if (da >= 0) out.push_back(a);
+            if ((da >= 0) != (db >= 0)) out.push_back(a + (b - a) * (da / (da - db)));
+        }
+        p = out;
+        if (p.empty()) break;
+    }
+    return p;
 }
 
 struct Node {
@@ -333,9 +363,20 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
             std::string piece;
             const double top = groundUnder(xs.lo, xs.hi, ys.hi, piece);
             if (std::isinf(top)) find("WinArea", "no ground under the goal");
+            else if (ys.lo > top + 0.05)
+                find("WinArea", "floats " + Fmt(ys.lo - top) + " above the ground under it (" + piece + ")");
             else if (ys.lo < top - 0.01)
                 find("WinArea", "the goal volume reaches " + Fmt(top - ys.lo) + " below the top of the ground under it (" +
                                     piece + ")");
+            // Set back from the cliff the rider arrives over, or a bike that falls short and
+            // wedges against the cliff's wall still reaches it.
+            if (!std::isinf(top)) {
+                std::string edge;
+                const double before = groundUnder(xs.lo - GOAL_SETBACK, xs.lo - GOAL_SETBACK, top + 0.05, edge);
+                if (before < top - 0.05)
+                    find("WinArea", "stands closer than " + Fmt(GOAL_SETBACK) + " to the edge of " + piece +
+                                        " (a bike wedged against the cliff would reach it)");
+            }
             if (outsideView(volume->outline)) find("WinArea", "outside the play camera's view");
         }
     }
@@ -347,8 +388,28 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
         if (pad.tag != "DrawArea") continue;
         padOne = padOne || pad.name == "PadCast (1)";
         const Poly outline = BoxOutline(pad.world, dvec3(0), dvec3(1, 1, 0));
-        for (const Shape* g : ground)
-            if (Overlap(outline, g->outline, 0.0)) find(pad.path, "overlaps the ground " + nodes[g->node].path);
+        // A pad may hang over a cliff's edge so the road starts on the ground, but ground
+        // must not cover its top edge, sit inside it, or take much of it.
+        const glm::dmat4 toLocal = glm::inverse(pad.world);
+        double covered = 0;
+        for (const Shape* g : ground) {
+            Poly local;
+            for (const dvec2& v : g->outline) {
+                const glm::dvec4 l = toLocal * glm::dvec4(v, 0, 1);
+                local.push_back({l.x, l.y});
+            }
+            const Poly in = ClipToSquare(local);
+            if (Area(in) < 1e-6) continue;
+            const Range xs = Xs(in), ys = Ys(in);
+            const std::string piece = nodes[g->node].path;
+            if (ys.hi > 0.5 - 1e-6) find(pad.path, "the ground " + piece + " covers the pad's top edge");
+            else if (xs.lo > -0.5 + 1e-6 && xs.hi < 0.5 - 1e-6 && ys.lo > -0.5 + 1e-6)
+                find(pad.path, "the ground " + piece + " sits inside the pad");
+            covered += Area(in);
+        }
+        if (covered > MAX_PAD_GROUND)
+            find(pad.path, "ground covers " + std::to_string(static_cast<int>(std::lround(covered * 100))) +
+                               "% of the pad");
         if (outsideView(outline)) find(pad.path, "outside the play camera's view");
         if (pad.children.empty() || nodes[pad.children[0]].children.size() < 2) {
             find(pad.path, "no hint route (child 0 with at least two points)");
@@ -377,7 +438,10 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
             find(n.owner, "a fan without its \"WindArea\"");
             continue;
         }
-        const Poly column = BoxOutline(wind->world, dvec3(0), dvec3(1, 1, 0));
+        // The column above the fan's own housing: a fan may stand on the ground it blows from.
+        const double height = glm::length(glm::dvec3(wind->world[1]));
+        const double skip = height > 0 ? std::min(0.5, FAN_HOUSING / height) : 0;
+        const Poly column = BoxOutline(wind->world, dvec3(0, skip / 2, 0), dvec3(1, 1 - skip, 0));
         for (const Shape* g : ground)
             if (Overlap(column, g->outline, 0.05)) find(n.owner, "the fan's wind is blocked by the ground " + nodes[g->node].path);
         if (outsideView({Origin(n)})) find(n.owner, "outside the play camera's view");
