@@ -196,6 +196,7 @@ bool HasFans(eng::Transform& level) { return !level.gameObject().getComponentsIn
 
 LevelBot::Result LevelBot::Play(int level, Plan plan) const {
     Result result;
+    if (mTrace) std::printf("  plan %s\n", PlanName(plan));
     PrepareProgress(level);
     eng::World world(mSeed);
     if (!world.loadSceneNow(GameManager::GAME_SCENE)) return result;

@@ -4,6 +4,8 @@
 //
 //   padride_levelbot [--level N] [--seed N] [--assets DIR]
 //
+// --level counts as the player does: 1 is the first level.
+//
 // One line per level; the exit status is 1 when any level fails a check.
 #include "drawing/LevelBot.h"
 #include "game/GameComponents.h"
@@ -18,6 +20,8 @@
 
 namespace {
 
+constexpr int MAX_STRAIGHT_WINS = 5;
+
 struct Options {
     int level = -1;
     uint64_t seed = 1;
@@ -28,7 +32,10 @@ bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]);
+        if (a == "--level" && hasValue) {
+            o.level = std::atoi(argv[++i]) - 1;
+            if (o.level < 0) return false;
+        }
         else if (a == "--seed" && hasValue) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--assets" && hasValue) o.assets = argv[++i];
         else return false;
@@ -57,14 +64,23 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
-    int failures = 0;
+    int failures = 0, straight = 0;
+    if (options.level >= count) {
+        std::fprintf(stderr, "levelbot: --level %d: the catalogue has %d levels\n", options.level + 1, count);
+        return 2;
+    }
     const int first = options.level >= 0 ? options.level : 0;
     const int last = options.level >= 0 ? options.level : count - 1;
     for (int level = first; level <= last; ++level) {
         const LevelBot::Report report = bot.Check(level);
         std::printf("%s\n", report.Line().c_str());
         if (!report.Passed()) ++failures;
+        if (report.straight.Won()) ++straight;
     }
-    std::printf("levelbot: %d of %d levels failed\n", failures, last - first + 1);
-    return failures == 0 ? 0 : 1;
+    const int played = last - first + 1;
+    std::printf("levelbot: %d of %d levels failed; a straight stroke wins %d\n", failures, played, straight);
+    // A straight stroke is the first thing a new player tries; it may solve only a few.
+    const bool tooEasy = options.level < 0 && straight > MAX_STRAIGHT_WINS;
+    if (tooEasy) std::printf("levelbot: more than %d levels are won by a straight stroke\n", MAX_STRAIGHT_WINS);
+    return failures == 0 && !tooEasy ? 0 : 1;
 }
