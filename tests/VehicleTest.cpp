@@ -1,9 +1,12 @@
+#include "GameSceneGpu.h"
+
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/render/Animator.h"
+#include "engine/render/MeshRenderer.h"
 #include "engine/render/RenderComponents.h"
 #include "game/GameComponents.h"
 #include "progress/PlayerDataManager.h"
@@ -237,4 +240,36 @@ TEST_F(VehicleFixture, MissingSkinIsLoggedAndTheShownSkinStays) {
     EXPECT_EQ(Motor::sMotorSkinId, 3);
     ASSERT_NE(shownSkin(), nullptr);
     EXPECT_NE(shownSkin()->transform().find("Chopper"), nullptr);
+}
+
+class VehicleGpu : public GameSceneGpu {};
+
+// The drawn wheels sit on the ground where the physics wheels touch it: standing at the
+// start of level 1, no ground colour shows inside either tyre.
+TEST_F(VehicleGpu, WheelsAtRestShowNoGroundInsideTheirDiscs) {
+    if (!Open(0)) GTEST_SKIP() << "no offscreen GL here";
+    Frames(30);
+    Read();
+    const Motor* m = Motor::Instance;
+    ASSERT_NE(m, nullptr);
+    for (const eng::Ref<eng::Transform>& wheel : {m->mFrontWheel, m->mRearWheel}) {
+        ASSERT_TRUE(wheel);
+        SCOPED_TRACE(wheel->gameObject().name());
+        const eng::Vec3 c = wheel->position();
+        const auto* tyre = wheel->gameObject().getComponentInChildren<eng::MeshRenderer>();
+        ASSERT_NE(tyre, nullptr);
+        const float radius = tyre->radius;
+        // The ground's own colour, half a metre under the wheel on the ground's face.
+        const Rgb ground = AtWorld(c - eng::Vec3(0, radius + 0.5f, 0));
+        const eng::Vec3 centre = Screen(c);
+        const float rPx = Screen(c + eng::Vec3(radius, 0, 0)).x - centre.x;
+        ASSERT_GT(rPx, 5);
+        int groundPixels = 0;
+        for (int dy = -int(rPx); dy <= int(rPx); ++dy)
+            for (int dx = -int(rPx); dx <= int(rPx); ++dx) {
+                if (dx * dx + dy * dy > 0.85f * 0.85f * rPx * rPx) continue;
+                if (At(int(centre.x) + dx, int(centre.y) + dy).distance(ground) < 12) ++groundPixels;
+            }
+        EXPECT_EQ(groundPixels, 0);
+    }
 }

@@ -109,10 +109,10 @@ void Motor::UpdateZoom(float& timer, float moveTime, float fovChange, float rest
 }
 
 void Motor::UpdateWheelModels() {
-    auto follow = [](eng::WheelCollider* wheel, eng::Transform* model) {
+    auto follow = [this](eng::WheelCollider* wheel, eng::Transform* model) {
         eng::Vec3 pos;
         eng::Quat rot;
-        if (!model || !VehiclePhysics::WheelPose(wheel, pos, rot)) return;
+        if (!model || !VehiclePhysics::WheelDrawPose(wheel, transform(), pos, rot)) return;
         model->setRotation(rot * eng::math::angleAxis(-90, eng::Vec3(0, 1, 0)));
         model->setPosition(pos);
         eng::Vec3 local = model->localPosition();

@@ -71,6 +71,23 @@ bool WheelPose(const eng::WheelCollider* wheel, eng::Vec3& position, eng::Quat& 
     return true;
 }
 
+bool WheelDrawPose(const eng::WheelCollider* wheel, const eng::Transform& vehicle, eng::Vec3& position,
+                   eng::Quat& rotation) {
+    if (!WheelPose(wheel, position, rotation)) return false;
+    if (!wheel->isGrounded()) return true;
+    const eng::Vec3 up = wheel->transform().up();
+    const float r = wheel->radius;
+    float nearest = r;
+    for (const eng::RaycastHit& hit :
+         eng::Physics::raycastAll(position, -up, r, eng::Layers::mask(0), eng::QueryTriggers::Ignore)) {
+        const eng::Transform* t = hit.transform;
+        if (t && (t == &vehicle || t->isChildOf(vehicle))) continue;
+        nearest = std::min(nearest, hit.distance);
+    }
+    position += up * (r - nearest);
+    return true;
+}
+
 eng::GameObject* ObjectOf(eng::Collider& collider) { return &collider.gameObject(); }
 eng::GameObject* ObjectOf(const eng::Collision& collision) {
     return collision.collider ? &collision.collider->gameObject() : nullptr;

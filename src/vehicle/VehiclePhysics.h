@@ -41,6 +41,11 @@ void SetBrakeTorque(eng::WheelCollider* wheel, float torque);
 void SetWheelMass(eng::WheelCollider* wheel, float mass);
 // False when the wheel is missing.
 bool WheelPose(const eng::WheelCollider* wheel, eng::Vec3& position, eng::Quat& rotation);
+// Where to draw the wheel: its pose, raised onto the ground when that lies above the
+// wheel's bottom (the suspension cannot reach there: a body held low at the start, the
+// instant of a hard landing). Colliders of `vehicle` and its descendants are not ground.
+bool WheelDrawPose(const eng::WheelCollider* wheel, const eng::Transform& vehicle, eng::Vec3& position,
+                   eng::Quat& rotation);
 
 // The object a collider sits on; nullptr when unknown.
 eng::GameObject* ObjectOf(eng::Collider& collider);
