@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <set>
+
 using namespace eng;
 
 TEST(RenderMaterial, ReadsEveryPropertyKindFromJson) {
@@ -114,6 +117,30 @@ TEST(RenderMesh, ExtrudedOutlineIsClosedAndFacesOutward) {
         }
     }
     EXPECT_EQ(meshes::extruded({{0, 0}, {1, 1}}, 1)->triangleCount(), 0u) << "two points make no shape";
+}
+
+// However few segments content asks for, a round shape's outline stays within 0.4 % of
+// its radius (under half a pixel for a wheel on a 1080x1920 screen).
+TEST(RenderMesh, RoundShapesHaveEnoughFacetsToReadRound) {
+    World world;
+    for (const char* kind : {"cylinder", "sphere", "capsule"}) {
+        SCOPED_TRACE(kind);
+        auto& r = world.createObject(kind).addComponent<MeshRenderer>();
+        r.mesh = kind;
+        r.radius = 1;
+        r.height = 3;
+        r.segments = 8;
+        const auto& m = r.meshData();
+        ASSERT_TRUE(m);
+        // The widest ring: vertices a full radius from the axis.
+        std::set<int> angles;
+        for (const Vec3& p : m->positions)
+            if (std::abs(std::hypot(p.x, p.z) - 1) < 1e-4f)
+                angles.insert(int(std::lround(std::atan2(p.z, p.x) * 1800 / math::kPi)) % 3600);
+        ASSERT_GT(angles.size(), 2u);
+        const float sagitta = 1 - std::cos(math::kPi / float(angles.size()));
+        EXPECT_LT(sagitta, 0.004f) << angles.size() << " facets";
+    }
 }
 
 TEST(RenderCamera, ScreenRaysFollowTheLeftHandedPresentation) {

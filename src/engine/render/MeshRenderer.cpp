@@ -5,6 +5,7 @@
 #include "engine/core/World.h"
 #include "engine/render/RenderScene.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace eng {
@@ -29,11 +30,12 @@ const std::shared_ptr<Mesh>& MeshRenderer::meshData() {
                          "unknown mesh \"" + mesh + "\" on \"" + gameObject().name() + "\"; drawing a box");
         kind = MeshKind::Box;
     }
+    const int round = std::max(segments, kMinRoundSegments);
     switch (kind) {
     case MeshKind::Box: mMesh = meshes::box(size); break;
-    case MeshKind::Sphere: mMesh = meshes::sphere(radius, segments); break;
-    case MeshKind::Cylinder: mMesh = meshes::cylinder(radius, height, segments); break;
-    case MeshKind::Capsule: mMesh = meshes::capsule(radius, height, segments); break;
+    case MeshKind::Sphere: mMesh = meshes::sphere(radius, round); break;
+    case MeshKind::Cylinder: mMesh = meshes::cylinder(radius, height, round); break;
+    case MeshKind::Capsule: mMesh = meshes::capsule(radius, height, round); break;
     case MeshKind::Quad: mMesh = meshes::quad(Vec2(size)); break;
     case MeshKind::Extruded: mMesh = meshes::extruded(outline, depth); break;
     }

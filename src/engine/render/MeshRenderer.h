@@ -4,6 +4,8 @@
 //
 // Shape fields: mesh = "box" (size), "sphere" (radius), "cylinder" and "capsule"
 // (radius, height, along y), "quad" (size x, y), "extruded" (outline in x-y, depth).
+// Round shapes get at least kMinRoundSegments around, so a wheel's outline stays
+// smooth on a 1080x1920 screen whatever the content asks for.
 // Instanced renderers (road segments, coins) are drawn with every copy of the same
 // shape and material in one call; a copy's matrix is uploaded when it joins and again
 // only on frames after its transform moved.
@@ -21,6 +23,8 @@ namespace eng {
 
 class MeshRenderer : public Renderer {
 public:
+    static constexpr int kMinRoundSegments = 40;
+
     std::string mesh = "box";
     Vec3 size{1};
     float radius = 0.5f;
