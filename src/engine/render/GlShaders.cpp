@@ -20,6 +20,10 @@ out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
+#ifdef GROUND
+uniform float uBoundsTop;
+out float vBelowTop;
+#endif
 void main() {
 #ifdef INSTANCED
     mat4 m = aModel;
@@ -32,6 +36,9 @@ void main() {
     vWorld = w.xyz;
     vNormal = transpose(inverse(mat3(m))) * aNormal;
     vUv = aUv * uTexST.xy + uTexST.zw;
+#ifdef GROUND
+    vBelowTop = (uBoundsTop - aPos.y) * length(m[1].xyz);
+#endif
     gl_Position = uViewProj * w;
 }
 )";
@@ -55,8 +62,35 @@ uniform vec4 uHorizontalPlane;
 uniform vec4 uClipBase1;
 uniform vec4 uClipBase2;
 uniform float uMultiplier;
+#ifdef GROUND
+uniform vec4 uEdgeColor;
+uniform float uEdgeWidth;
+in float vBelowTop;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+}
+// Ground: a lighter top, a band of the theme's edge colour along the top of the sides
+// with a soft shade under it, and a faint grain of speckles and strata.
+vec3 ground(vec3 base, vec3 n) {
+    bool top = n.y > 0.5;
+    vec2 p = top ? vWorld.xz : vec2(vWorld.x + vWorld.z, vWorld.y);
+    float grain = noise(p * 2.1) * 0.6 + noise(p * 6.3) * 0.4;
+    vec3 c = base * (0.93 + 0.12 * grain);
+    if (top) return mix(c, uEdgeColor.rgb, 0.35) * 1.12;
+    c *= 1.0 - 0.05 * smoothstep(0.35, 0.65, noise(vec2(vWorld.x * 0.15, vWorld.y * 1.6)));
+    float wavy = uEdgeWidth * (0.85 + 0.3 * noise(vec2(vWorld.x * 3.0 + vWorld.z, 0.5)));
+    if (vBelowTop < wavy) return uEdgeColor.rgb * (0.94 + 0.1 * grain) * (vBelowTop > wavy * 0.7 ? 0.86 : 1.0);
+    return c * (1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.45, vBelowTop - wavy)));
+}
+#endif
 void main() {
     vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+#ifdef GROUND
+    c.rgb = ground(c.rgb, normalize(vNormal));
+#endif
 #ifdef CLIP
     // Cut away the side of the plane the clip normal points to.
     if (dot(uClipPlane.xyz, uClipPlane.xyz) > 0.0 && dot(vWorld - uClipCenter.xyz, uClipPlane.xyz) > 0.0) discard;
@@ -149,6 +183,7 @@ const char* programName(Shader::Program p) {
     case Shader::Program::Glow: return "glow";
     case Shader::Program::Sprite: return "sprite";
     case Shader::Program::Stroke: return "stroke";
+    case Shader::Program::Ground: return "ground";
     }
     return "?";
 }
@@ -162,6 +197,7 @@ std::string defines(Shader::Program p, bool instanced) {
     case Shader::Program::Wind: d += "#define WIND\n"; break;
     case Shader::Program::Glow: d += "#define GLOW\n"; break;
     case Shader::Program::Sprite: d += "#define SPRITE\n"; break;
+    case Shader::Program::Ground: d += "#define LIT\n#define GROUND\n"; break;
     case Shader::Program::Unlit:
     case Shader::Program::Stroke: break;
     }
@@ -182,7 +218,7 @@ ProgramSource programSource(Shader::Program program, bool instanced, bool es) {
 std::vector<ProgramSource> allProgramSources(bool es) {
     std::vector<ProgramSource> out;
     for (auto p : {Shader::Program::Lit, Shader::Program::Unlit, Shader::Program::Clip, Shader::Program::Wind,
-                   Shader::Program::Glow, Shader::Program::Sprite})
+                   Shader::Program::Glow, Shader::Program::Sprite, Shader::Program::Ground})
         for (bool inst : {false, true}) out.push_back(programSource(p, inst, es));
     out.push_back(programSource(Shader::Program::Stroke, false, es));
     return out;

@@ -46,7 +46,7 @@ struct Program {
     GLuint id = 0;
     GLint viewProj = -1, model = -1, texST = -1, color = -1, mainTex = -1, lightDir = -1, lightColor = -1,
           ambient = -1, clipPlane = -1, clipCenter = -1, center = -1, vertical = -1, horizontal = -1, base1 = -1,
-          base2 = -1, multiplier = -1, hardEdge = -1;
+          base2 = -1, multiplier = -1, hardEdge = -1, boundsTop = -1, edgeColor = -1, edgeWidth = -1;
 };
 
 GLuint compile(GLenum type, const std::string& src, const std::string& name) {
@@ -104,6 +104,9 @@ Program link(const gl::ProgramSource& src) {
     p.base2 = u("uClipBase2");
     p.multiplier = u("uMultiplier");
     p.hardEdge = u("uHardEdge");
+    p.boundsTop = u("uBoundsTop");
+    p.edgeColor = u("uEdgeColor");
+    p.edgeWidth = u("uEdgeWidth");
     return p;
 }
 
@@ -351,6 +354,11 @@ struct RenderSystem::Impl {
         vec(prog.base1, "_ClipBase1");
         vec(prog.base2, "_ClipBase2");
         if (prog.multiplier >= 0) glUniform1f(prog.multiplier, m.hasProperty("_Multiplier") ? m.getFloat("_Multiplier") : 1.0f);
+        if (prog.edgeColor >= 0) {
+            Color e = m.hasProperty("_EdgeColor") ? m.getColor("_EdgeColor") : c;
+            glUniform4f(prog.edgeColor, e.r, e.g, e.b, e.a);
+            glUniform1f(prog.edgeWidth, m.hasProperty("_EdgeWidth") ? m.getFloat("_EdgeWidth") : 0.18f);
+        }
         return prog;
     }
 
@@ -360,6 +368,7 @@ struct RenderSystem::Impl {
         GpuMesh& g = mesh(data);
         const Program& prog = applyMaterial(m, r.color, false);
         glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(r.transform().localToWorldMatrix()));
+        if (prog.boundsTop >= 0) glUniform1f(prog.boundsTop, data->boundsMax.y);
         glBindVertexArray(g.vao);
         driver([&] { glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr); });
         ++stats.drawCalls;

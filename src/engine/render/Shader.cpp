@@ -22,6 +22,7 @@ std::map<std::string, std::shared_ptr<Shader>>& table() {
         add("Custom/StandardClip", P::Clip, B::Opaque);
         add("Custom/WindClip", P::Wind, B::Alpha);
         add("Custom/Glow", P::Glow, B::Additive);
+        add("Custom/Ground", P::Ground, B::Opaque);
         add("Sprites/Default", P::Sprite, B::Alpha);
         add("Particles/Additive", P::Sprite, B::Additive);
         add("UI/Default", P::Sprite, B::Alpha);

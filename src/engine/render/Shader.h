@@ -15,6 +15,9 @@
 //   Glow       additive, "_Color" * "_MainTex" * "_Multiplier".
 //   Sprite     transparent, unlit, per-vertex colour (sprites, particles, trails, interface).
 //   Stroke     lit rounded tubes of StrokeRenderer (no material shader selects it).
+//   Ground     as Lit, for level ground: a lighter top face, a band of "_EdgeColor"
+//              "_EdgeWidth" deep (world units, default 0.18) along the top of the sides
+//              (the top of the mesh's bounds), a faint procedural grain.
 // Depends on the core log.
 #pragma once
 
@@ -26,7 +29,7 @@ namespace eng {
 
 class Shader {
 public:
-    enum class Program { Lit, Unlit, Clip, Wind, Glow, Sprite, Stroke };
+    enum class Program { Lit, Unlit, Clip, Wind, Glow, Sprite, Stroke, Ground };
     enum class Blend { Opaque, Alpha, Additive };
 
     Shader(std::string name, Program program, Blend blend) : mName(std::move(name)), mProgram(program), mBlend(blend) {}
