@@ -1,9 +1,18 @@
+#include "GameSceneGpu.h"
+
 #include "game/GameComponents.h"
+#include "levels/LevelPack.h"
+#include "levels/LandDressing.h"
 #include "levels/LevelManager.h"
 #include "progress/PlayerDataManager.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/render/Mesh.h"
+#include "engine/render/MeshRenderer.h"
+#include "engine/render/RenderComponents.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 
@@ -122,4 +131,139 @@ TEST(LevelPackTest, GoalAndPadsAreDirectChildren) {
     ASSERT_EQ(pads.size(), 2u);
     EXPECT_EQ(pads[0]->gameObject().name(), "PadA");
     EXPECT_EQ(pads[1]->gameObject().name(), "PadB");
+}
+
+namespace {
+
+// A level of two ground pieces on the floor with a spiked pit between them and a ledge
+// in the air over the pit.
+class Dressing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        eng::registerRenderComponents();
+        eng::registerPhysicsComponents();
+        level = &world.createObject("Level");
+        land = &world.createObject("Land", &level->transform());
+        left = &piece("Left", {-4, -3.5f, 0}, {4, 7, 2});
+        right = &piece("Right", {4, -3, 0}, {4, 8, 2});
+        ledge = &piece("Ledge", {0, 3, 0}, {1, 1, 2});
+        auto& pit = world.createObject("Pit", &level->transform());
+        pit.setTag("LoseArea");
+        pit.transform().setPosition({0, -5.5f, 0});
+        auto& base = world.createObject("Base", &pit.transform());
+        base.transform().setLocalPosition({0, -0.25f, 0});
+        base.transform().setLocalScale({3, 0.5f, 1.8f});
+        base.addComponent<eng::MeshRenderer>();
+    }
+    eng::GameObject& piece(const char* name, eng::Vec3 at, eng::Vec3 scale) {
+        auto& g = world.createObject(name, &land->transform());
+        g.transform().setPosition(at);
+        g.transform().setLocalScale(scale);
+        g.addComponent<eng::MeshRenderer>().color = eng::Color(0.5f, 0.4f, 0.3f);
+        g.addComponent<eng::BoxCollider>();
+        return g;
+    }
+    struct Span {
+        eng::Vec3 min, max;
+    };
+    static Span drawn(eng::GameObject& g) {
+        auto* r = g.getComponent<eng::MeshRenderer>();
+        const auto& m = r->meshData();
+        const eng::Mat4 w = g.transform().localToWorldMatrix();
+        return {eng::Vec3(w * eng::Vec4(m->boundsMin, 1)), eng::Vec3(w * eng::Vec4(m->boundsMax, 1))};
+    }
+
+    eng::World world;
+    eng::GameObject *level = nullptr, *land = nullptr, *left = nullptr, *right = nullptr, *ledge = nullptr;
+};
+
+} // namespace
+
+TEST_F(Dressing, GroundOnTheFloorReachesDownAndOutwardWithItsCollidersUntouched) {
+    LandDressing::Dress(level->transform());
+    const float floor = -7, reach = LandDressing::REACH;
+    struct Case {
+        const char* name;
+        eng::GameObject* piece;
+        Span want;
+    };
+    const Case cases[] = {
+        {"left end", left, {{-6 - reach, floor - reach, -1}, {-2, 0, 1}}},
+        {"right end", right, {{2, floor - reach, -1}, {6 + reach, 1, 1}}},
+        {"ledge in the air", ledge, {{-0.5f, 2.5f, -1}, {0.5f, 3.5f, 1}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Span s = drawn(*c.piece);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NEAR(s.min[i], c.want.min[i], 1e-3f) << "axis " << i;
+            EXPECT_NEAR(s.max[i], c.want.max[i], 1e-3f) << "axis " << i;
+        }
+        EXPECT_EQ(c.piece->getComponent<eng::BoxCollider>()->size, eng::Vec3(1)) << "collider as authored";
+    }
+    // The pit's floor: ground from under the spikes down, wall to wall, themed like the rest.
+    eng::Transform* fill = land->transform().find("Pit Ground");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(fill->gameObject().getComponent<eng::Collider>(), nullptr);
+    const Span s = drawn(fill->gameObject());
+    EXPECT_NEAR(s.max.y, -6, 0.05f) << "up to the bottom of the spike bed";
+    EXPECT_LE(s.min.y, floor - reach + 1e-3f);
+    EXPECT_NEAR(s.min.x, -2, 0.1f);
+    EXPECT_NEAR(s.max.x, 2, 0.1f);
+}
+
+TEST_F(Dressing, ALoseAreaInTheAirGetsNoGroundUnderIt) {
+    eng::Transform* pit = level->transform().find("Pit");
+    pit->setPosition({0, 4, 0}); // spikes over the road, higher than both walls
+    LandDressing::Dress(level->transform());
+    EXPECT_EQ(land->transform().find("Pit Ground"), nullptr);
+    auto* levelWithoutLand = &world.createObject("Empty");
+    LandDressing::Dress(levelWithoutLand->transform()); // nothing to dress, nothing breaks
+}
+
+class LevelsGpu : public GameSceneGpu {};
+
+// Every level's ground fills the bottom of the picture, from edge to edge, in a portrait
+// window and letterboxed in a landscape one: below the world no sky shows, except down a
+// chasm that has no ground under it at all.
+TEST_F(LevelsGpu, GroundReachesTheBottomOfTheScreenInEveryLevel) {
+    int levels = 1; // known once the game scene has loaded
+    for (const auto& size : {std::pair{540, 960}, std::pair{1280, 720}}) {
+        for (int level = 0; level < levels; ++level) {
+            SCOPED_TRACE("level " + std::to_string(level + 1) + " at " + std::to_string(size.first) + "x" +
+                         std::to_string(size.second));
+            if (!Open(level, size.first, size.second)) GTEST_SKIP() << "no offscreen GL here";
+            ASSERT_NE(LevelManager::Instance, nullptr);
+            levels = static_cast<int>(LevelManager::Instance->listLevel.size());
+            Frames(2);
+            Read();
+            const std::vector<uint8_t> with = mPixels;
+            GameManager* g = GameManager::Instance;
+            ASSERT_TRUE(g && g->currentPack);
+            eng::GameObject& land = g->currentPack->transform().find("Land")->gameObject();
+            std::vector<std::pair<float, float>> solid; // x-ranges of the ground's colliders
+            for (eng::BoxCollider* box : land.getComponentsInChildren<eng::BoxCollider>()) {
+                const float half = 0.5f * box->size.x * box->transform().lossyScale().x;
+                const float x = box->transform().position().x + box->center.x;
+                solid.emplace_back(x - half, x + half);
+            }
+            land.setActive(false);
+            Frames(1);
+            Read();
+            const eng::Camera& camera = *eng::Camera::main(*mWorld);
+            // Where the picture does not change without the ground, the ground was not there.
+            int open = 0;
+            for (int x = 0; x < mWidth; ++x) {
+                const size_t i = static_cast<size_t>(x) * 4;
+                if (!std::equal(&with[i], &with[i] + 3, &mPixels[i])) continue;
+                const eng::math::Ray ray = camera.screenPointToRay(eng::Vec2(x + 0.5f, 0.5f));
+                const float wx = ray.point((-1 - ray.origin.z) / ray.direction.z).x; // on the ground's front
+                const bool overGround = std::any_of(solid.begin(), solid.end(), [&](const auto& r) {
+                    return wx > r.first + 0.3f && wx < r.second - 0.3f;
+                });
+                open += overGround ? 1 : 0;
+            }
+            EXPECT_EQ(open, 0) << "pixels of sky under ground";
+        }
+    }
 }

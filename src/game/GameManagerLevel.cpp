@@ -3,6 +3,7 @@
 #include "game/GameManager.h"
 
 #include "drawing/DrawPhysycs.h"
+#include "levels/LandDressing.h"
 #include "levels/LevelManager.h"
 #include "levels/LevelPack.h"
 #include "levels/ThemeManager.h"
@@ -74,6 +75,7 @@ void GameManager::SetLevel() {
     CollectFans(*pack);
     PrepareClone(*pack);
     ReadTutorial(*pack, level);
+    LandDressing::Dress(pack->transform());
     ApplyTheme(level);
     if (motor) motor->transform().setLocalScale(eng::Vec3(MOTOR_SCALE));
 }
