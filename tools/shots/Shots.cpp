@@ -4,7 +4,8 @@
 // the garage, the prize offer, a fan level, a bomb blast and a portal passage. Each
 // moment is its own run from a fresh progress, played through the real input path.
 //
-//   padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--assets DIR]
+//   padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR]
+// --level plays every chosen moment on level N (one-based) instead of its own.
 #include "drawing/LevelBot.h"
 #include "game/GameManager.h"
 #include "levels/LevelPack.h"
@@ -37,6 +38,7 @@ struct Options {
     std::string only;
     std::string assets = PADRIDE_ASSET_DIR;
     int width = 540, height = 960;
+    int level = -1; // overrides each moment's level
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -47,6 +49,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--only" && hasValue) o.only = argv[++i];
         else if (a == "--assets" && hasValue) o.assets = argv[++i];
         else if (a == "--width" && hasValue) o.width = std::atoi(argv[++i]);
+        else if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]) - 1;
         else if (a == "--height" && hasValue) o.height = std::atoi(argv[++i]);
         else return false;
     }
@@ -223,7 +226,8 @@ const std::vector<Moment>& Moments() {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fputs("usage: padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--assets DIR]\n", stderr);
+        std::fputs("usage: padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR]\n",
+                   stderr);
         return 2;
     }
     eng::Resources::setRoot(options.assets);
@@ -243,7 +247,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const Moment& m : Moments()) {
         if (!options.only.empty() && options.only != m.name) continue;
-        Run run(platform, m.level, m.prize, m.title);
+        Run run(platform, options.level >= 0 ? options.level : m.level, m.prize, m.title);
         if (!run.Ok()) {
             std::fprintf(stderr, "shots: %s: the game scene did not load\n", m.name);
             ++failed;
