@@ -1,6 +1,8 @@
 #include "engine/net/Http.h"
 #include "engine/net/HttpClient.h"
 
+#include "LoopbackServer.h"
+
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -19,90 +21,72 @@ using namespace eng;
 
 namespace {
 
-// A loopback HTTP server with a fixed reply per path, on a port the system picks.
-class TinyServer {
+// The replies the cases below ask for, served by the shared loopback server.
+class TinyServer : public LoopbackServer {
 public:
     TinyServer() {
+        using R = Reply;
+        route("GET", "/ok", [](const Request&) { return R(200, "hello"); });
+        route("GET", "/csv?fields=countryCode", [](const Request&) { return R(200, "DE\n"); });
+        route("GET", "/missing", [](const Request&) { return R(404, "no such page"); });
+        route("GET", "/big", [](const Request&) { return R(200, std::string(3000, 'x')); });
+        route("GET", "/redirect", [](const Request&) { return R::Redirect("/ok"); });
+        route("POST", "/redirect", [](const Request&) { return R::Redirect("/ok"); });
+        route("GET", "/slow", [](const Request&) { return R::Held(200, "finally"); });
+        route("POST", "/echo", [](const Request& r) {
+            return R(201, r.headers.count("x-padride") ? r.headers.at("x-padride") + ":" + r.body : r.body,
+                     "application/json");
+        });
+        route("POST", "/refuse", [](const Request&) { return R(500, "{\"error\":1}"); });
+    }
+};
+
+// What no HTTP server says: bytes that are not a reply, a reply with no length
+// that runs past the cap, and a hang-up without a word. One connection each.
+class BadPeer {
+public:
+    BadPeer() {
         mListen = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(mListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = 0;
         ::bind(mListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
         ::listen(mListen, 16);
         socklen_t len = sizeof a;
         ::getsockname(mListen, reinterpret_cast<sockaddr*>(&a), &len);
         mPort = ntohs(a.sin_port);
-        mAccept = std::thread([this] { acceptLoop(); });
+        mAccept = std::thread([this] {
+            for (;;) {
+                int c = ::accept(mListen, nullptr, nullptr);
+                if (c < 0) return;
+                std::string req;
+                char buf[1024];
+                while (req.find("\r\n\r\n") == std::string::npos) {
+                    ssize_t n = ::recv(c, buf, sizeof buf, 0);
+                    if (n <= 0) break;
+                    req.append(buf, static_cast<size_t>(n));
+                }
+                const std::string reply = req.find("/garbage") != std::string::npos
+                                              ? "\x01\x02 this is not http\r\n\r\n"
+                                          : req.find("/big-unsized") != std::string::npos
+                                              ? "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(3000, 'y')
+                                              : "";
+                ::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+                ::close(c);
+            }
+        });
     }
-    ~TinyServer() {
-        release();
+    ~BadPeer() {
         ::shutdown(mListen, SHUT_RDWR);
         ::close(mListen);
         mAccept.join();
-        for (auto& t : mHandlers) t.join();
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(mPort) + path; }
-    // Lets the slow replies go.
-    void release() {
-        std::lock_guard lock(mMutex);
-        mReleased = true;
-        mReleasedCv.notify_all();
-    }
 
 private:
-    void acceptLoop() {
-        for (;;) {
-            int c = ::accept(mListen, nullptr, nullptr);
-            if (c < 0) return;
-            mHandlers.emplace_back([this, c] { serve(c); });
-        }
-    }
-    static std::string readRequest(int c) {
-        std::string req;
-        char buf[1024];
-        while (req.find("\r\n\r\n") == std::string::npos) {
-            ssize_t n = ::recv(c, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            req.append(buf, static_cast<size_t>(n));
-        }
-        return req;
-    }
-    static void send(int c, const std::string& s) { ::send(c, s.data(), s.size(), MSG_NOSIGNAL); }
-    static std::string reply(const std::string& status, const std::string& body) {
-        return "HTTP/1.1 " + status + "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(body.size()) +
-               "\r\nConnection: close\r\n\r\n" + body;
-    }
-    void serve(int c) {
-        std::string req = readRequest(c);
-        std::string path = req.substr(4, req.find(' ', 4) - 4); // "GET <path> HTTP/1.1"
-        if (path == "/ok") send(c, reply("200 OK", "hello"));
-        else if (path == "/csv?fields=countryCode") send(c, reply("200 OK", "DE\n"));
-        else if (path == "/missing") send(c, reply("404 Not Found", "no such page"));
-        else if (path == "/garbage") send(c, "\x01\x02 this is not http\r\n\r\n");
-        else if (path == "/big") send(c, reply("200 OK", std::string(3000, 'x')));
-        else if (path == "/big-unsized")
-            send(c, "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string(3000, 'y'));
-        else if (path == "/redirect") send(c, "HTTP/1.1 302 Found\r\nLocation: /ok\r\nContent-Length: 0\r\n\r\n");
-        else if (path == "/slow") {
-            std::unique_lock lock(mMutex);
-            mReleasedCv.wait(lock, [this] { return mReleased; });
-            lock.unlock();
-            send(c, reply("200 OK", "finally"));
-        }
-        // "/close" and anything else: hang up without a word.
-        ::close(c);
-    }
-
     int mListen = -1;
     int mPort = 0;
     std::thread mAccept;
-    std::vector<std::thread> mHandlers; // touched by the accept thread only until join
-    std::mutex mMutex;
-    std::condition_variable mReleasedCv;
-    bool mReleased = false;
 };
 
 // A port with nothing listening: bound once, then closed.
@@ -126,6 +110,7 @@ bool waitDone(const HttpRequest& r) {
 
 TEST(Http, RepliesEndAsSuccessOrTheRightKindOfFailure) {
     TinyServer server;
+    BadPeer peer;
     struct Case {
         std::string name;
         std::string url;
@@ -143,11 +128,11 @@ TEST(Http, RepliesEndAsSuccessOrTheRightKindOfFailure) {
         {"country look-up", server.url("/csv?fields=countryCode"), {}, true, false, 200, "DE\n", ""},
         {"redirect is followed", server.url("/redirect"), {}, true, false, 200, "hello", ""},
         {"404 keeps its body", server.url("/missing"), {}, false, false, 404, "no such page", "404"},
-        {"garbage reply", server.url("/garbage"), {}, false, true, 0, "", ""},
-        {"closed without a reply", server.url("/close"), {}, false, true, 0, "", ""},
+        {"garbage reply", peer.url("/garbage"), {}, false, true, 0, "", ""},
+        {"closed without a reply", peer.url("/close"), {}, false, true, 0, "", ""},
         {"refused port", "http://127.0.0.1:" + std::to_string(refusedPort()) + "/", {}, false, true, 0, "", ""},
         {"body over the cap (sized)", server.url("/big"), small, false, true, 200, "", "larger than 1000"},
-        {"body over the cap (streamed)", server.url("/big-unsized"), small, false, true, 200, "", "larger than 1000"},
+        {"body over the cap (streamed)", peer.url("/big-unsized"), small, false, true, 200, "", "larger than 1000"},
         {"not a web address", "ftp://127.0.0.1/file", {}, false, true, 0, "", ""},
         {"empty address", "", {}, false, true, 0, "", "empty"},
     };
@@ -212,6 +197,40 @@ TEST(Http, DroppingTheHandleAbandonsTheTransfer) {
     for (int i = 0; i < 1000 && HttpClient::instance().inFlight() != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(HttpClient::instance().inFlight(), 0u);
+}
+
+TEST(Http, APostCarriesItsHeadersAndBodyAndEndsLikeAGet) {
+    TinyServer server;
+    struct Case {
+        std::string name;
+        std::string path;
+        HttpHeaders headers;
+        bool ok;
+        bool network;
+        long status;
+        std::string body;
+    };
+    const std::vector<Case> cases = {
+        {"headers and body arrive", "/echo", {{"X-Padride", "batch"}, {"Content-Type", "application/json"}}, true,
+         false, 201, "batch:{\"a\":1}"},
+        {"an error status keeps its body", "/refuse", {}, false, false, 500, "{\"error\":1}"},
+        {"a redirect is not followed", "/redirect", {}, true, false, 302, ""},
+        {"a header with a line break is refused unsent", "/echo", {{"X-Padride", "a\r\nX-Evil: 1"}}, false, true, 0,
+         ""},
+    };
+    std::vector<std::shared_ptr<HttpRequest>> requests;
+    for (const Case& c : cases) requests.push_back(HttpRequest::post(server.url(c.path), "{\"a\":1}", c.headers));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(waitDone(*requests[i]));
+        EXPECT_EQ(requests[i]->succeeded(), c.ok) << requests[i]->error();
+        EXPECT_EQ(requests[i]->networkError(), c.network);
+        EXPECT_EQ(requests[i]->status(), c.status);
+        EXPECT_EQ(requests[i]->text(), c.body);
+    }
+    EXPECT_EQ(server.count("/ok"), 0u) << "the POST's redirect was not followed";
+    for (const auto& r : server.requests()) EXPECT_EQ(r.headers.count("x-evil"), 0u);
 }
 
 } // namespace

@@ -33,7 +33,7 @@ const eng::Color CLOSED_OVERLAY(0, 0, 0, 0.6f);
 // records nothing; an answer after the wait is recorded but changes nothing on screen.
 eng::Routine LookUpCountry(eng::Ref<GameManager> self, std::string url) {
     std::shared_ptr<eng::HttpRequest> request = eng::HttpRequest::get(url);
-    co_await eng::waitUntil([request] { return request->done(); });
+    while (!request->done()) co_await eng::nextFrame();
     if (!self || request->failed()) co_return;
     self->mCountryLocated = true;
     if (CountryReply::NeedsConsent(request->text())) self->mCountryGDPR = true;

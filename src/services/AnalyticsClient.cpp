@@ -178,6 +178,7 @@ void AnalyticsClient::Run() {
                     mFailures += 1;
                     backoff = backoff <= 0 ? mOptions.firstBackoff : std::min(backoff * 2, mOptions.maxBackoff);
                     notBefore = Clock::now() + seconds(backoff);
+                    more = true; // go again once the wait is over
                     eng::Log::info(kTag, "the collector did not take " + std::to_string(ids.size()) +
                                              " events; next try in " + std::to_string(static_cast<int>(backoff)) +
                                              " s");
