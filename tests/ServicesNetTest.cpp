@@ -263,7 +263,9 @@ TEST_F(Consent, TheRepliesThatOpenTheWindowAndThoseThatLiftTheDarkScreen) {
         ASSERT_TRUE(Overlay() && Overlay()->activeSelf()) << "the dark screen waits for the look-up";
         EXPECT_FLOAT_EQ(OverlayAlpha(), 1.0f);
         const float waited = UntilWaitEnds();
-        if (c.status == 200) EXPECT_LT(waited, 1.9f) << "an answer ends the wait when it comes";
+        if (c.status == 200) {
+            EXPECT_LT(waited, 1.9f) << "an answer ends the wait when it comes";
+        }
         EXPECT_EQ(WindowShown(), c.window);
         EXPECT_NEAR(OverlayAlpha(), 0.627451f, 1e-6f);
         EXPECT_EQ(Overlay()->activeSelf(), c.window) << "the overlay stays only as the window's backdrop";
