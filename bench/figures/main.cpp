@@ -5,7 +5,7 @@
 //
 //   padride_figures [--quick] [--only SECTION] [--peer "COMMAND"]
 //
-// Sections: startup, scene, drawing, render, retry, bot, spikes (default: all).
+// Sections: startup, scene (scribble: its last case alone), drawing, render, retry, bot, spikes (default: all).
 //
 // Rendered figures use an offscreen GL window (SDL_VIDEODRIVER=offscreen, Mesa's
 // software renderer when there is no GPU). --peer runs another GL program the same way
@@ -142,6 +142,15 @@ double RidingFrame(GameScene& s, int frames) {
     return Median(t);
 }
 
+double ScribbledRide(int frames) {
+    GameScene scribble(0, false);
+    scribble.ScribbleToCap();
+    const size_t placed = scribble.Segments();
+    const double ms = RidingFrame(scribble, frames);
+    Report("riding a road scribbled to the cap (" + std::to_string(placed) + ")", Ms(ms));
+    return ms;
+}
+
 void SceneFrames() {
     Section("Game scene, headless whole frames (level 1, segments of the real prefab in the pad plane)");
     const int n = Samples(200);
@@ -167,11 +176,7 @@ void SceneFrames() {
     Report("riding, 10,000 segments vs hint road", Times(riding[2] / riding[0]), "<= 1.5x",
            riding[2] / riding[0] <= 1.5);
 
-    GameScene scribble(0, false);
-    scribble.ScribbleToCap();
-    const size_t placed = scribble.Segments();
-    const double scribbled = RidingFrame(scribble, n);
-    Report("riding a road scribbled to the cap (" + std::to_string(placed) + ")", Ms(scribbled));
+    const double scribbled = ScribbledRide(n);
     Report("riding, scribbled road vs hint road", Times(scribbled / riding[0]), "<= 3x", scribbled / riding[0] <= 3);
 }
 
@@ -482,6 +487,7 @@ int main(int argc, char** argv) {
     auto run = [&](const char* name) { return only.empty() || only == name; };
     if (run("startup")) StartupAndMemory(self, peer);
     if (run("scene")) SceneFrames();
+    if (only == "scribble") ScribbledRide(Samples(2000));
     if (run("drawing")) DrawingFrames();
     if (run("render")) Rendering();
     if (run("retry")) Retries();

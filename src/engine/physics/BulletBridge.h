@@ -12,6 +12,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -103,6 +104,24 @@ struct PairSet {
     void eraseCollider(const Collider* c);
 };
 
+// A collider a sweep may meet: its shape and world pose, and the earliest fraction at
+// which the sweep's bounds reach its bounds.
+struct SweepCandidate {
+    float enter;
+    int order; // found order, for a stable choice between equal entries
+    ColliderProxy* proxy;
+    const btCollisionObject* object;
+    const btCollisionShape* shape;
+    btTransform pose;
+};
+
+struct SweepHit {
+    ColliderProxy* proxy;
+    float fraction;
+    Vec3 point, normal;
+    bool atStart; // overlapped where the sweep starts
+};
+
 } // namespace detail
 
 namespace detail {
@@ -182,6 +201,17 @@ struct PhysicsWorld::Impl {
     void hearerAdded(Component& c);
     void applyWheels(float dt);
     void applyWheel(WheelCollider& w, detail::BodyProxy& b, float dt);
+    // The closest hit of a convex shape swept from one pose to another among the colliders
+    // `accept` takes; nullptr when none. Fraction 0 to 1 along the sweep, world point.
+    std::vector<detail::SweepCandidate> sweepCandidates(const btConvexShape& shape, const btTransform& from,
+                                                        const btTransform& to,
+                                                        const std::function<bool(detail::ColliderProxy&)>& accept) const;
+    std::vector<detail::SweepHit> everySweepHit(const btConvexShape& shape, const btTransform& from,
+                                                const btTransform& to,
+                                                const std::function<bool(detail::ColliderProxy&)>& accept);
+    detail::ColliderProxy* closestSweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                                        const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
+                                        Vec3& point) const;
     void addImpulseAt(detail::BodyProxy& b, const Vec3& impulse, const Vec3& point);
     void integrateForces(float dt);
     void writeBack();
@@ -191,6 +221,8 @@ struct PhysicsWorld::Impl {
     bool queryAccepts(const detail::ColliderProxy* c, uint32_t mask, QueryTriggers triggers) const;
     RaycastHit makeHit(const detail::ColliderProxy& c, const Vec3& point, const Vec3& normal, float distance) const;
     std::vector<detail::ColliderProxy*> overlapping(const btCollisionShape& shape, const btTransform& pose);
+    std::vector<detail::ColliderProxy*> overlappingAt(const btCollisionShape& shape, const btTransform& pose,
+                                                      const btCollisionObject* other);
 };
 
 namespace detail {

@@ -41,26 +41,6 @@ struct AllRays : btCollisionWorld::RayResultCallback {
     }
 };
 
-struct AllSweeps : btCollisionWorld::ConvexResultCallback {
-    struct Raw {
-        ColliderProxy* proxy;
-        float fraction;
-        Vec3 point, normal;
-    };
-    const PhysicsWorld::Impl& impl;
-    std::vector<Raw> hits;
-    explicit AllSweeps(const PhysicsWorld::Impl& i) : impl(i) {}
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderProxy* p = impl.resolve(r.m_hitCollisionObject, index);
-        if (!p) return m_closestHitFraction;
-        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
-                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
-        hits.push_back({p, r.m_hitFraction, toVec(r.m_hitPointLocal), toVec(n)});
-        return m_closestHitFraction;
-    }
-};
-
 struct Overlaps : btCollisionWorld::ContactResultCallback {
     const PhysicsWorld::Impl& impl;
     const btCollisionObject* probe;
@@ -112,6 +92,16 @@ std::vector<ColliderProxy*> PhysicsWorld::Impl::overlapping(const btCollisionSha
     return cb.found;
 }
 
+std::vector<ColliderProxy*> PhysicsWorld::Impl::overlappingAt(const btCollisionShape& shape, const btTransform& pose,
+                                                              const btCollisionObject* other) {
+    btCollisionObject probe;
+    probe.setCollisionShape(const_cast<btCollisionShape*>(&shape));
+    probe.setWorldTransform(pose);
+    Overlaps cb(*this, &probe);
+    dynamics->contactPairTest(&probe, const_cast<btCollisionObject*>(other), cb);
+    return cb.found;
+}
+
 std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3& direction, float maxDistance,
                                                  uint32_t layerMask, QueryTriggers triggers) {
     std::vector<RaycastHit> out;
@@ -152,24 +142,16 @@ std::vector<RaycastHit> PhysicsWorld::boxCastAll(const Vec3& center, const Vec3&
     float len = glm::length(direction);
     Vec3 dir = len > 1e-8f ? direction / len : Vec3(0);
 
-    std::unordered_set<const Collider*> atStart;
-    for (ColliderProxy* p : mImpl->overlapping(box, start)) {
-        if (!mImpl->queryAccepts(p, layerMask, triggers)) continue;
-        atStart.insert(p->collider);
-        out.push_back(mImpl->makeHit(*p, Vec3(0), -dir, 0));
-    }
-    if (len < 1e-8f || !(maxDistance > 0)) return out;
-    float dist = finiteDistance(maxDistance);
     btTransform end = start;
-    end.setOrigin(toBt(center + dir * dist));
-    AllSweeps cb(*mImpl);
-    mImpl->dynamics->convexSweepTest(&box, start, end, cb, 0);
-    std::unordered_set<const Collider*> reported;
-    for (const auto& s : cb.hits) {
-        const Collider* c = s.proxy->collider;
-        if (atStart.count(c) || !mImpl->queryAccepts(s.proxy, layerMask, triggers)) continue;
-        if (!reported.insert(c).second) continue;
-        out.push_back(mImpl->makeHit(*s.proxy, s.point, s.normal, dist * s.fraction));
+    float dist = 0;
+    if (len >= 1e-8f && maxDistance > 0) {
+        dist = finiteDistance(maxDistance);
+        end.setOrigin(toBt(center + dir * dist));
+    }
+    auto accepts = [&](ColliderProxy& p) { return mImpl->queryAccepts(&p, layerMask, triggers); };
+    for (const SweepHit& hit : mImpl->everySweepHit(box, start, end, accepts)) {
+        if (hit.atStart) out.push_back(mImpl->makeHit(*hit.proxy, Vec3(0), -dir, 0));
+        else out.push_back(mImpl->makeHit(*hit.proxy, hit.point, hit.normal, dist * hit.fraction));
     }
     return out;
 }

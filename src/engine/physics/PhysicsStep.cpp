@@ -204,26 +204,6 @@ ColliderProxy* PhysicsWorld::Impl::resolve(const btCollisionObject* o, int index
 
 // --- wheels ---
 
-namespace {
-// Closest solid hit of the contact patch, skipping the wheel's own body and triggers.
-struct WheelCast : btCollisionWorld::ClosestConvexResultCallback {
-    const PhysicsWorld::Impl& impl;
-    const BodyProxy* self;
-    ColliderProxy* hit = nullptr;
-    WheelCast(const PhysicsWorld::Impl& i, const BodyProxy* b, const btVector3& from, const btVector3& to)
-        : ClosestConvexResultCallback(from, to), impl(i), self(b) {}
-    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
-        int index = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
-        ColliderProxy* p = impl.resolve(r.m_hitCollisionObject, index);
-        if (!p || p->collider->isTrigger || p->body == self) return m_closestHitFraction;
-        if (p->body && !p->body->detect) return m_closestHitFraction;
-        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
-        hit = p;
-        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
-    }
-};
-} // namespace
-
 void PhysicsWorld::Impl::applyWheels(float dt) {
     for (WheelCollider* w : wheels) {
         if (!w->mBody) w->mBody = w->gameObject().getComponentInParent<Rigidbody>(); // added after the wheel
@@ -255,11 +235,15 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
     Vec3 from = top - up * (r - patchRadius) + up * lift;
     Vec3 to = from - up * (travelMax + lift);
     btQuaternion orient = toBt(bodyRot);
-    WheelCast cast(*this, &b, toBt(from), toBt(to));
-    dynamics->convexSweepTest(&patch, btTransform(orient, toBt(from)), btTransform(orient, toBt(to)), cast, 0);
+    // The closest solid hit, skipping the wheel's own body and triggers.
+    auto solid = [&](ColliderProxy& p) { return !p.collider->isTrigger && p.body != &b && (!p.body || p.body->detect); };
+    float fraction = 1;
+    Vec3 point(0);
+    ColliderProxy* hit = closestSweep(patch, btTransform(orient, toBt(from)), btTransform(orient, toBt(to)), solid,
+                                      fraction, point);
 
     float inertia = std::max(0.5f * w.mass * r * r, 1e-4f);
-    if (!cast.hasHit() || !cast.hit) {
+    if (!hit) {
         w.mGrounded = false;
         w.mForce = 0;
         w.mCompression = 0;
@@ -270,15 +254,14 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
         w.mSpinAngle = std::fmod(w.mSpinAngle + w.mAngularSpeed * dt * math::kRad2Deg, 360.0f);
         return;
     }
-    float travel = cast.m_closestHitFraction * (travelMax + lift) - lift;
+    float travel = fraction * (travelMax + lift) - lift;
     float compression = travelMax - std::clamp(travel, 0.0f, travelMax);
-    Vec3 point = toVec(cast.m_hitPointWorld);
     // The damper reads how fast the mount moves along the suspension, not the change of the
     // cast distance, and friction acts along the body's own axes, not the hit normal: at
     // segment seams both carry noise that speed turns into force spikes.
     Vec3 com = toVec(bt.getCenterOfMassPosition());
     Vec3 vMount = toVec(bt.getLinearVelocity()) + glm::cross(toVec(bt.getAngularVelocity()), top - com);
-    if (Rigidbody* groundBody = cast.hit->collider->attachedRigidbody()) vMount -= groundBody->velocity();
+    if (Rigidbody* groundBody = hit->collider->attachedRigidbody()) vMount -= groundBody->velocity();
     float compressionSpeed = b.kinematic ? 0.0f : -glm::dot(vMount, up);
     float force = w.spring * (compression - w.targetPosition * travelMax) + w.damper * compressionSpeed;
     force = std::max(force, 0.0f);
@@ -286,7 +269,7 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
     w.mCompression = compression;
     w.mTravel = std::clamp(travel, 0.0f, travelMax);
     w.mForce = force;
-    w.mGroundCollider = cast.hit->collider;
+    w.mGroundCollider = hit->collider;
 
     if (!b.kinematic) {
         addImpulseAt(b, up * force * dt, point);

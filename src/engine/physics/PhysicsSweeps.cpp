@@ -1,0 +1,249 @@
+// Convex sweeps that look at each collider on its own, also inside the compounds of
+// chunks and bodies, so that a pile of road segments under a wheel or a ground probe
+// costs only the few shapes that matter: the closest hit stops at the first shapes the
+// sweep can reach, and an all-hits sweep tests what it overlaps at the start once.
+#include "engine/physics/BulletBridge.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <algorithm>
+#include <cmath>
+
+namespace eng {
+using namespace detail;
+
+namespace {
+
+// The first fraction of the sweep at which box [lo, hi] moved by d meets [cLo, cHi]; > 1 never.
+float entryFraction(const btVector3& lo, const btVector3& hi, const btVector3& d, const btVector3& cLo,
+                    const btVector3& cHi) {
+    float first = 0, last = 1;
+    for (int i = 0; i < 3; ++i) {
+        if (std::fabs(d[i]) < 1e-9f) {
+            if (hi[i] < cLo[i] || lo[i] > cHi[i]) return 2;
+            continue;
+        }
+        float a = (cLo[i] - hi[i]) / d[i], b = (cHi[i] - lo[i]) / d[i];
+        if (a > b) std::swap(a, b);
+        first = std::max(first, a);
+        last = std::min(last, b);
+        if (first > last) return 2;
+    }
+    return first;
+}
+
+struct CollectObjects : btBroadphaseAabbCallback {
+    std::vector<const btCollisionObject*> found;
+    bool process(const btBroadphaseProxy* proxy) override {
+        // The filter of a query in the default group, as Bullet's own sweeps use.
+        if ((proxy->m_collisionFilterGroup & btBroadphaseProxy::AllFilter) &&
+            (btBroadphaseProxy::DefaultFilter & proxy->m_collisionFilterMask))
+            found.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+};
+
+struct CollectLeaves : btDbvt::ICollide {
+    std::vector<const btDbvtNode*> found;
+    void Process(const btDbvtNode* leaf) override { found.push_back(leaf); }
+};
+
+struct ClosestOf : btCollisionWorld::ClosestConvexResultCallback {
+    ColliderProxy* current = nullptr;
+    ColliderProxy* hit = nullptr;
+    ClosestOf(const btVector3& from, const btVector3& to) : ClosestConvexResultCallback(from, to) {}
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        hit = current;
+        return ClosestConvexResultCallback::addSingleResult(r, normalInWorldSpace);
+    }
+};
+
+struct EveryHit : btCollisionWorld::ConvexResultCallback {
+    SweepHit* out = nullptr;
+    bool found = false;
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normalInWorldSpace) override {
+        btVector3 n = normalInWorldSpace ? r.m_hitNormalLocal
+                                         : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        if (!found || r.m_hitFraction < out->fraction) {
+            out->fraction = r.m_hitFraction;
+            out->point = toVec(r.m_hitPointLocal);
+            out->normal = toVec(n);
+        }
+        found = true;
+        return m_closestHitFraction; // keep the whole sweep
+    }
+};
+
+bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+    btVoronoiSimplexSolver simplex;
+    btGjkPairDetector gjk(&a, &b, &simplex, nullptr);
+    btGjkPairDetector::ClosestPointInput in;
+    in.m_transformA = ta;
+    in.m_transformB = tb;
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    // Without a depth solver a deep overlap gives no result at all.
+    return !out.m_hasResult || out.m_distance <= 1e-4f;
+}
+
+} // namespace
+
+std::vector<SweepCandidate> PhysicsWorld::Impl::sweepCandidates(const btConvexShape& shape, const btTransform& from,
+                                                                const btTransform& to,
+                                                                const std::function<bool(ColliderProxy&)>& accept) const {
+    btVector3 lo, hi;
+    shape.getAabb(from, lo, hi);
+    const btVector3 d = to.getOrigin() - from.getOrigin();
+    btVector3 sweptLo = lo, sweptHi = hi;
+    sweptLo.setMin(lo + d);
+    sweptHi.setMax(hi + d);
+    CollectObjects objects;
+    dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
+    std::vector<SweepCandidate> candidates;
+    auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btTransform& pose,
+                        const btVector3& cLo, const btVector3& cHi) {
+        float enter = entryFraction(lo, hi, d, cLo, cHi);
+        if (enter > 1 || !p || !accept(*p)) return;
+        candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose});
+    };
+    CollectLeaves leaves;
+    for (const btCollisionObject* o : objects.found) {
+        const btCollisionShape* s = o->getCollisionShape();
+        const btTransform& pose = o->getWorldTransform();
+        if (!s->isCompound()) {
+            btVector3 cLo, cHi;
+            s->getAabb(pose, cLo, cHi);
+            consider(resolve(o, -1), o, s, pose, cLo, cHi);
+            continue;
+        }
+        auto* compound = static_cast<const btCompoundShape*>(s);
+        const btDbvt* tree = compound->getDynamicAabbTree();
+        // Chunks sit at the origin: their tree's bounds are world bounds.
+        const bool still = pose.getOrigin().isZero() && pose.getBasis() == btMatrix3x3::getIdentity();
+        if (!tree || !tree->m_root) {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+                const btCollisionShape* child = compound->getChildShape(i);
+                btTransform childPose = pose * compound->getChildTransform(i);
+                btVector3 cLo, cHi;
+                child->getAabb(childPose, cLo, cHi);
+                consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, childPose, cLo, cHi);
+            }
+            continue;
+        }
+        leaves.found.clear();
+        btVector3 localLo = sweptLo, localHi = sweptHi;
+        if (!still) btTransformAabb(sweptLo, sweptHi, 0, pose.inverse(), localLo, localHi);
+        tree->collideTV(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), leaves);
+        for (const btDbvtNode* leaf : leaves.found) {
+            const int i = leaf->dataAsInt;
+            if (i < 0 || i >= compound->getNumChildShapes()) continue;
+            const btCollisionShape* child = compound->getChildShape(i);
+            btVector3 cLo = leaf->volume.Mins(), cHi = leaf->volume.Maxs();
+            if (!still) btTransformAabb(leaf->volume.Mins(), leaf->volume.Maxs(), 0, pose, cLo, cHi);
+            consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, pose * compound->getChildTransform(i),
+                     cLo, cHi);
+        }
+    }
+    return candidates;
+}
+
+// Shapes are swept in the order the sweep can first reach them, and the search ends once
+// the closest hit so far comes before the next: in a pile of road segments only the top
+// few are swept. The bound along the sweep's direction, exact for convex shapes, is only
+// worked out for the shapes that come up.
+ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, const btTransform& from,
+                                                const btTransform& to, const std::function<bool(ColliderProxy&)>& accept,
+                                                float& fraction, Vec3& point) const {
+    std::vector<SweepCandidate> heap = sweepCandidates(shape, from, to, accept);
+    const btVector3 d = to.getOrigin() - from.getOrigin();
+    const float length = d.length();
+    const btVector3 u = length > 1e-9f ? d / length : btVector3(0, 0, 0);
+    // Nothing is met before the leading side of the swept shape reaches the other's nearest side.
+    const float lead = (from * shape.localGetSupportingVertex(from.getBasis().transpose() * u)).dot(u);
+    auto later = [](const SweepCandidate& a, const SweepCandidate& b) {
+        return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
+    };
+    std::vector<bool> tightened(heap.size(), false);
+    std::make_heap(heap.begin(), heap.end(), later);
+    ClosestOf cb(from.getOrigin(), to.getOrigin());
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        SweepCandidate c = heap.back();
+        heap.pop_back();
+        if (c.enter >= cb.m_closestHitFraction) break; // only a strictly closer hit replaces the best
+        if (!tightened[static_cast<size_t>(c.order)] && length > 1e-9f && c.shape->isConvex()) {
+            tightened[static_cast<size_t>(c.order)] = true;
+            auto* convex = static_cast<const btConvexShape*>(c.shape);
+            float nearest = (c.pose * convex->localGetSupportingVertex(c.pose.getBasis().transpose() * -u)).dot(u);
+            float tight = (nearest - lead) / length;
+            if (tight > c.enter) {
+                c.enter = tight;
+                heap.push_back(c);
+                std::push_heap(heap.begin(), heap.end(), later);
+                continue;
+            }
+        }
+        cb.current = c.proxy;
+        btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(c.object), c.shape,
+                                            c.pose, cb, 0);
+    }
+    if (!cb.hit) return nullptr;
+    fraction = cb.m_closestHitFraction;
+    point = toVec(cb.m_hitPointWorld);
+    return cb.hit;
+}
+
+// Each collider once: what overlaps the shape where it starts is reported at fraction 0
+// without being swept, the rest at the first fraction the sweep meets it.
+std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& shape, const btTransform& from,
+                                                        const btTransform& to,
+                                                        const std::function<bool(ColliderProxy&)>& accept) {
+    std::vector<SweepHit> hits;
+    const bool moves = (to.getOrigin() - from.getOrigin()).length2() > 0;
+    for (const SweepCandidate& c : sweepCandidates(shape, from, to, accept)) {
+        SweepHit h{c.proxy, 0, Vec3(0), Vec3(0), true};
+        bool atStart = false;
+        if (c.enter == 0) {
+            if (c.shape->isConvex()) {
+                atStart = convexOverlap(shape, from, *static_cast<const btConvexShape*>(c.shape), c.pose);
+            } else {
+                for (ColliderProxy* p : overlappingAt(shape, from, c.object))
+                    if (p == c.proxy) atStart = true;
+            }
+        }
+        if (atStart) {
+            hits.push_back(h);
+            continue;
+        }
+        if (!moves) continue;
+        if (c.shape->isConvex()) {
+            // A pure translation: a ray against the shapes' difference is enough.
+            btVoronoiSimplexSolver simplex;
+            btGjkConvexCast caster(&shape, static_cast<const btConvexShape*>(c.shape), &simplex);
+            btConvexCast::CastResult r;
+            r.m_fraction = 1;
+            r.m_allowedPenetration = 0;
+            if (!caster.calcTimeOfImpact(from, to, c.pose, c.pose, r) || r.m_normal.length2() <= 1e-4f || !(r.m_fraction < 1))
+                continue;
+            h.fraction = r.m_fraction;
+            h.point = toVec(r.m_hitPoint);
+            h.normal = toVec(r.m_normal.normalized());
+            h.atStart = false;
+            hits.push_back(h);
+            continue;
+        }
+        EveryHit cb;
+        cb.out = &h;
+        btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(c.object), c.shape,
+                                            c.pose, cb, 0);
+        if (!cb.found) continue;
+        h.atStart = false;
+        hits.push_back(h);
+    }
+    return hits;
+}
+
+} // namespace eng
