@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -478,6 +479,37 @@ TEST_F(PhysicsFixture, BoxSweepReportsWhatItOverlapsAtTheStart) {
                                   QueryTriggers::Ignore)
                   .size(),
               2u);
+}
+
+// A pile of packed road segments under a box sweep: every one in reach is reported once,
+// at its own distance, and the first-hit form stops at whatever its caller wants.
+TEST_F(PhysicsFixture, BoxSweepsOverAPileOfSegments) {
+    std::vector<Segment> pile;
+    for (int i = 0; i < 60; ++i) pile.push_back(roadSegment(world, {0.05f * i, 0.01f * (i % 7), 0}));
+    Segment aside = roadSegment(world, {10, 0, 0});
+    steps(1);
+    ASSERT_EQ(physics.stats().packedColliders, 61);
+
+    const Vec3 centre(1.5f, 2, 0), half(2, 0.1f, 0.1f), down(0, -1, 0);
+    auto hits = Physics::boxCastAll(centre, half, down, Quat(1, 0, 0, 0), 3);
+    ASSERT_EQ(hits.size(), pile.size());
+    std::set<const Collider*> seen;
+    for (const RaycastHit& h : hits) {
+        seen.insert(h.collider);
+        const float top = h.collider->transform().position().y + 0.15f;
+        EXPECT_NEAR(h.distance, 2 - 0.1f - top, 0.02f);
+        EXPECT_EQ(h.transform->gameObject().name(), "LineSegment(Clone)");
+    }
+    EXPECT_EQ(seen.size(), pile.size()) << "each once";
+    EXPECT_FALSE(seen.count(aside.shape->getComponent<Collider>()));
+
+    const Collider* last = pile.back().shape->getComponent<Collider>();
+    auto only = [](const Collider* c) { return [c](const Collider& x) { return &x == c; }; };
+    EXPECT_TRUE(Physics::boxCastAny(centre, half, down, Quat(1, 0, 0, 0), 3, only(last)));
+    EXPECT_FALSE(Physics::boxCastAny(centre, half, down, Quat(1, 0, 0, 0), 1.5f, only(last))) << "out of reach";
+    EXPECT_FALSE(Physics::boxCastAny(centre, half, down, Quat(1, 0, 0, 0), 3, only(aside.shape->getComponent<Collider>())));
+    EXPECT_TRUE(Physics::boxCastAny({0, 0.1f, 0}, half, down, Quat(1, 0, 0, 0), 0, only(pile.front().shape->getComponent<Collider>())))
+        << "overlapped where it starts";
 }
 
 TEST_F(PhysicsFixture, SphereOverlapFindsTriggersOnTheMaskedLayers) {

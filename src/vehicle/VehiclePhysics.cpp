@@ -97,15 +97,13 @@ eng::Ref<eng::Collider> RefOf(eng::Collider& collider) { return collider.refAs<e
 
 bool UntaggedBelow(const eng::GameObject& from, const eng::Vec3& centre, const eng::Vec3& halfExtents,
                    float distance) {
-    for (const eng::RaycastHit& hit : eng::Physics::boxCastAll(centre, halfExtents, eng::Vec3(0, -1, 0),
-                                                               eng::math::identity(), distance)) {
-        if (!hit.collider) continue;
-        const eng::Transform& t = hit.collider->transform();
-        // The sweep starts inside the vehicle; its own chassis is no ground.
-        if (&t == &from.transform() || t.isChildOf(from.transform())) continue;
-        if (hit.collider->gameObject().compareTag("Untagged")) return true;
-    }
-    return false;
+    return eng::Physics::boxCastAny(centre, halfExtents, eng::Vec3(0, -1, 0), eng::math::identity(), distance,
+                                    [&](const eng::Collider& c) {
+                                        const eng::Transform& t = c.transform();
+                                        // The sweep starts inside the vehicle; its own chassis is no ground.
+                                        if (&t == &from.transform() || t.isChildOf(from.transform())) return false;
+                                        return c.gameObject().compareTag("Untagged");
+                                    });
 }
 
 std::vector<eng::Collider*> VolumesTouching(const eng::GameObject& vehicle, eng::GameObject& object) {

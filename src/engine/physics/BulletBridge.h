@@ -208,7 +208,7 @@ struct PhysicsWorld::Impl {
                                                         const std::function<bool(detail::ColliderProxy&)>& accept) const;
     std::vector<detail::SweepHit> everySweepHit(const btConvexShape& shape, const btTransform& from,
                                                 const btTransform& to,
-                                                const std::function<bool(detail::ColliderProxy&)>& accept);
+                                                const std::function<bool(detail::ColliderProxy&)>& accept, bool first);
     detail::ColliderProxy* closestSweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
                                         const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
                                         Vec3& point) const;

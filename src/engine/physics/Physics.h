@@ -16,6 +16,7 @@
 #include "engine/math/Math.h"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -58,6 +59,11 @@ public:
                                               const Quat& orientation = Quat(1, 0, 0, 0),
                                               float maxDistance = kInfinity, uint32_t layerMask = Layers::kAll,
                                               QueryTriggers triggers = QueryTriggers::UseGlobal);
+    // Whether the box touches, along the sweep or where it starts, a collider that `wanted`
+    // takes; it stops at the first, so a probe over a pile of colliders costs little.
+    static bool boxCastAny(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, const Quat& orientation,
+                           float maxDistance, const std::function<bool(const Collider&)>& wanted,
+                           uint32_t layerMask = Layers::kAll, QueryTriggers triggers = QueryTriggers::UseGlobal);
     // Every collider inside or touching the sphere.
     static std::vector<Collider*> overlapSphere(const Vec3& center, float radius, uint32_t layerMask = Layers::kAll,
                                                 QueryTriggers triggers = QueryTriggers::UseGlobal);

@@ -130,30 +130,51 @@ bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit
     return true;
 }
 
+namespace {
+struct BoxSweep {
+    btBoxShape box;
+    btTransform start, end;
+    Vec3 dir;
+    float dist = 0;
+    BoxSweep(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, const Quat& orientation,
+             float maxDistance)
+        : box(toBt(glm::max(glm::abs(halfExtents), Vec3(1e-4f)))) {
+        Vec3 h = glm::max(glm::abs(halfExtents), Vec3(1e-4f));
+        box.setMargin(std::min(0.01f, 0.2f * std::min({h.x, h.y, h.z})));
+        start = toBt(center, glm::normalize(orientation));
+        end = start;
+        float len = glm::length(direction);
+        dir = len > 1e-8f ? direction / len : Vec3(0);
+        if (len >= 1e-8f && maxDistance > 0) {
+            dist = finiteDistance(maxDistance);
+            end.setOrigin(toBt(center + dir * dist));
+        }
+    }
+};
+} // namespace
+
 std::vector<RaycastHit> PhysicsWorld::boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
                                                  const Quat& orientation, float maxDistance, uint32_t layerMask,
                                                  QueryTriggers triggers) {
     std::vector<RaycastHit> out;
     mImpl->sync(false);
-    Vec3 h = glm::max(glm::abs(halfExtents), Vec3(1e-4f));
-    btBoxShape box(toBt(h));
-    box.setMargin(std::min(0.01f, 0.2f * std::min({h.x, h.y, h.z})));
-    btTransform start = toBt(center, glm::normalize(orientation));
-    float len = glm::length(direction);
-    Vec3 dir = len > 1e-8f ? direction / len : Vec3(0);
-
-    btTransform end = start;
-    float dist = 0;
-    if (len >= 1e-8f && maxDistance > 0) {
-        dist = finiteDistance(maxDistance);
-        end.setOrigin(toBt(center + dir * dist));
-    }
+    BoxSweep s(center, halfExtents, direction, orientation, maxDistance);
     auto accepts = [&](ColliderProxy& p) { return mImpl->queryAccepts(&p, layerMask, triggers); };
-    for (const SweepHit& hit : mImpl->everySweepHit(box, start, end, accepts)) {
-        if (hit.atStart) out.push_back(mImpl->makeHit(*hit.proxy, Vec3(0), -dir, 0));
-        else out.push_back(mImpl->makeHit(*hit.proxy, hit.point, hit.normal, dist * hit.fraction));
+    for (const SweepHit& hit : mImpl->everySweepHit(s.box, s.start, s.end, accepts, false)) {
+        if (hit.atStart) out.push_back(mImpl->makeHit(*hit.proxy, Vec3(0), -s.dir, 0));
+        else out.push_back(mImpl->makeHit(*hit.proxy, hit.point, hit.normal, s.dist * hit.fraction));
     }
     return out;
+}
+
+bool PhysicsWorld::boxCastAny(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
+                              const Quat& orientation, float maxDistance,
+                              const std::function<bool(const Collider&)>& wanted, uint32_t layerMask,
+                              QueryTriggers triggers) {
+    mImpl->sync(false);
+    BoxSweep s(center, halfExtents, direction, orientation, maxDistance);
+    auto accepts = [&](ColliderProxy& p) { return mImpl->queryAccepts(&p, layerMask, triggers) && wanted(*p.collider); };
+    return !mImpl->everySweepHit(s.box, s.start, s.end, accepts, true).empty();
 }
 
 std::vector<Collider*> PhysicsWorld::overlapSphere(const Vec3& center, float radius, uint32_t layerMask,
@@ -198,6 +219,13 @@ std::vector<RaycastHit> Physics::boxCastAll(const Vec3& center, const Vec3& half
     PhysicsWorld* p = currentPhysics();
     return p ? p->boxCastAll(center, halfExtents, direction, orientation, maxDistance, layerMask, triggers)
              : std::vector<RaycastHit>{};
+}
+
+bool Physics::boxCastAny(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, const Quat& orientation,
+                         float maxDistance, const std::function<bool(const Collider&)>& wanted, uint32_t layerMask,
+                         QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p && p->boxCastAny(center, halfExtents, direction, orientation, maxDistance, wanted, layerMask, triggers);
 }
 
 std::vector<Collider*> Physics::overlapSphere(const Vec3& center, float radius, uint32_t layerMask,

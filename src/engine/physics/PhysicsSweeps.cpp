@@ -197,10 +197,12 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
 }
 
 // Each collider once: what overlaps the shape where it starts is reported at fraction 0
-// without being swept, the rest at the first fraction the sweep meets it.
+// without being swept, the rest at the first fraction the sweep meets it; `first` stops
+// at the first hit.
 std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& shape, const btTransform& from,
                                                         const btTransform& to,
-                                                        const std::function<bool(ColliderProxy&)>& accept) {
+                                                        const std::function<bool(ColliderProxy&)>& accept,
+                                                        bool first) {
     std::vector<SweepHit> hits;
     const bool moves = (to.getOrigin() - from.getOrigin()).length2() > 0;
     for (const SweepCandidate& c : sweepCandidates(shape, from, to, accept)) {
@@ -216,6 +218,7 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
         }
         if (atStart) {
             hits.push_back(h);
+            if (first) break;
             continue;
         }
         if (!moves) continue;
@@ -233,6 +236,7 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
             h.normal = toVec(r.m_normal.normalized());
             h.atStart = false;
             hits.push_back(h);
+            if (first) break;
             continue;
         }
         EveryHit cb;
@@ -242,6 +246,7 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
         if (!cb.found) continue;
         h.atStart = false;
         hits.push_back(h);
+        if (first) break;
     }
     return hits;
 }

@@ -34,6 +34,9 @@ public:
     std::vector<RaycastHit> boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
                                        const Quat& orientation, float maxDistance, uint32_t layerMask,
                                        QueryTriggers triggers);
+    bool boxCastAny(const Vec3& center, const Vec3& halfExtents, const Vec3& direction, const Quat& orientation,
+                    float maxDistance, const std::function<bool(const Collider&)>& wanted, uint32_t layerMask,
+                    QueryTriggers triggers);
     std::vector<Collider*> overlapSphere(const Vec3& center, float radius, uint32_t layerMask, QueryTriggers triggers);
 
     // One fixed step without the frame loop (tools, tests): sync, step, events.
