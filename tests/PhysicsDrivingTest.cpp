@@ -188,6 +188,27 @@ TEST(PhysicsDriving, WheelsStandOnTheRoadInsideTriggerVolumes) {
     }
 }
 
+// Passes drawn over and over, each a little lower and shifted: the wheels find the top of
+// the pile and the bike stands exactly as on the top pass alone.
+TEST(PhysicsDriving, WheelsOverAPileStandOnItsTopAsOnOneRoad) {
+    auto settle = [](int passes) {
+        World w;
+        PhysicsWorld& physics = PhysicsWorld::of(w);
+        segmentRoad(w, flatGround, -3, 3);
+        for (int k = 1; k < passes; ++k)
+            segmentRoad(w, [k](float) { return -0.004f * k; }, -3 + 0.013f * k, 3);
+        Vehicle v = makeVehicle(w, {0, 0.45f, 0});
+        for (int i = 0; i < 60; ++i) physics.step(kDt);
+        std::vector<float> tops;
+        for (auto* wc : v.wheels) tops.push_back(wc->groundCollider() ? wc->groundCollider()->transform().position().y + 0.15f : -1);
+        return std::make_pair(v.root->transform().position().y, tops);
+    };
+    auto [alone, aloneTops] = settle(1);
+    auto [piled, piledTops] = settle(40);
+    EXPECT_NEAR(piled, alone, 1e-3f);
+    for (float top : piledTops) EXPECT_NEAR(top, 0, 1e-4f) << "stands on the top pass";
+}
+
 TEST(PhysicsDriving, WheelPoseRestsOnTheSuspensionAndSpins) {
     World w;
     PhysicsWorld& physics = PhysicsWorld::of(w);

@@ -17,6 +17,7 @@
 #include "engine/render/RenderSystem.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -113,11 +114,13 @@ void GameScene::ScribbleToCap() {
     const auto strokes = LevelBot::Strokes(Pads(), LevelBot::Plan::HintRoute);
     if (strokes.empty() || strokes.front().size() < 2) return;
     std::vector<eng::Vec3> route = strokes.front();
-    // Back and forth along the route, a little higher or lower each pass, as a child scribbles.
+    // Back and forth along the route, each pass a little off the last, as a child scribbles:
+    // no two passes share their points.
     for (int pass = 0; Segments() < DrawPhysycs::MAX_SEGMENTS && pass < 400; ++pass) {
-        const float lift = 0.05f * static_cast<float>((pass % 5) - 2);
+        const float lift = 0.12f * std::sin(1.7f * static_cast<float>(pass));
+        const float shift = 0.07f * std::sin(2.3f * static_cast<float>(pass) + 1.0f);
         std::vector<eng::Vec3> stroke;
-        for (const eng::Vec3& p : route) stroke.push_back(p + eng::Vec3(0, lift, 0));
+        for (const eng::Vec3& p : route) stroke.push_back(p + eng::Vec3(shift, lift, 0));
         if (pass % 2) std::reverse(stroke.begin(), stroke.end());
         for (const eng::Vec3& p : LevelBot::Paced(stroke)) Frame(true, ToPixel(p));
         Frame(false);

@@ -16,6 +16,8 @@ using namespace detail;
 
 namespace {
 
+constexpr float kSlack = 1e-3f; // m: bounds keep this much below the exact figure, for the solvers' tolerance
+
 // The first fraction of the sweep at which box [lo, hi] moved by d meets [cLo, cHi]; > 1 never.
 float entryFraction(const btVector3& lo, const btVector3& hi, const btVector3& d, const btVector3& cLo,
                     const btVector3& cHi) {
@@ -77,7 +79,8 @@ struct EveryHit : btCollisionWorld::ConvexResultCallback {
     }
 };
 
-bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+// Distance between two convex shapes; 0 when they overlap.
+float convexDistance(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
     btVoronoiSimplexSolver simplex;
     btGjkPairDetector gjk(&a, &b, &simplex, nullptr);
     btGjkPairDetector::ClosestPointInput in;
@@ -86,7 +89,11 @@ bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvex
     btPointCollector out;
     gjk.getClosestPoints(in, out, nullptr);
     // Without a depth solver a deep overlap gives no result at all.
-    return !out.m_hasResult || out.m_distance <= 1e-4f;
+    return out.m_hasResult ? std::max(0.0f, static_cast<float>(out.m_distance)) : 0.0f;
+}
+
+bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
+    return convexDistance(a, ta, b, tb) <= 1e-4f;
 }
 
 } // namespace
@@ -166,7 +173,9 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
     auto later = [](const SweepCandidate& a, const SweepCandidate& b) {
         return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
     };
-    std::vector<bool> tightened(heap.size(), false);
+    // How far each candidate's bound has been tightened: bounds, then the projection on the
+    // sweep's direction, then the distance at the start (nothing closes faster than the sweep).
+    std::vector<uint8_t> tightened(heap.size(), 0);
     std::make_heap(heap.begin(), heap.end(), later);
     ClosestOf cb(from.getOrigin(), to.getOrigin());
     while (!heap.empty()) {
@@ -174,17 +183,24 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
         SweepCandidate c = heap.back();
         heap.pop_back();
         if (c.enter >= cb.m_closestHitFraction) break; // only a strictly closer hit replaces the best
-        if (!tightened[static_cast<size_t>(c.order)] && length > 1e-9f && c.shape->isConvex()) {
-            tightened[static_cast<size_t>(c.order)] = true;
+        uint8_t& level = tightened[static_cast<size_t>(c.order)];
+        bool raised = false;
+        while (level < 2 && length > 1e-9f && c.shape->isConvex() && !raised) {
             auto* convex = static_cast<const btConvexShape*>(c.shape);
-            float nearest = (c.pose * convex->localGetSupportingVertex(c.pose.getBasis().transpose() * -u)).dot(u);
-            float tight = (nearest - lead) / length;
-            if (tight > c.enter) {
-                c.enter = tight;
-                heap.push_back(c);
-                std::push_heap(heap.begin(), heap.end(), later);
-                continue;
+            float tight;
+            if (level++ == 0) {
+                float nearest = (c.pose * convex->localGetSupportingVertex(c.pose.getBasis().transpose() * -u)).dot(u);
+                tight = (nearest - lead - kSlack) / length;
+            } else {
+                tight = (convexDistance(shape, from, *convex, c.pose) - kSlack) / length;
             }
+            raised = tight > c.enter;
+            if (raised) c.enter = tight;
+        }
+        if (raised) { // back in line with its better bound
+            heap.push_back(c);
+            std::push_heap(heap.begin(), heap.end(), later);
+            continue;
         }
         cb.current = c.proxy;
         btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(c.object), c.shape,
