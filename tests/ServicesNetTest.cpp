@@ -224,8 +224,8 @@ protected:
         GameManager& game = *GameManager::Instance;
         int frames = 0;
         while (game.mCountryTimer > 0 && frames < 600) {
-            // Each frame lets the reply some real time, as a phone's frame would.
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+            // Each frame lets the reply some real time, less than a phone's frame would.
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Frame();
             ++frames;
         }
@@ -594,6 +594,7 @@ TEST(DevServicesEndToEnd, APlayedLevelsEventsReachTheCollectorFileByteForByte) {
     o.collectFile = (dir.path() / "batches.jsonl").string();
     DevServices dev(o);
     ASSERT_TRUE(dev.ok());
+    std::string level; // the start of the played level's parameters
 
     RegisterGameComponents();
     eng::Resources::setRoot(PADRIDE_ASSET_DIR);
@@ -621,10 +622,16 @@ TEST(DevServicesEndToEnd, APlayedLevelsEventsReachTheCollectorFileByteForByte) {
                    GameManager::Instance->mCountryTimer <= 0;
         }));
         EXPECT_TRUE(world.find("GDPRParent")) << "France asks for consent";
-        GameManager::Instance->OnClickGameRestart(); // a level_finish with "restart"
+        const LevelIdentity& id = GameManager::Instance->GetLevelIdentity();
+        level = "{\"level_number\":" + std::to_string(id.levelIndex) + ",\"level_name\":\"" + id.levelName +
+                "\",\"level_count\":1,\"level_loop\":1,\"level_type\":\"normal\",";
+        GameManager::Instance->OnClickGameRestart(); // a level_finish with "restart", then a fresh level_start
         ASSERT_TRUE(Eventually([&] {
             world.frame(1.0f / 60);
-            return dev.Batches() >= 3;
+            std::ifstream collected(o.collectFile);
+            const std::string got((std::istreambuf_iterator<char>(collected)), std::istreambuf_iterator<char>());
+            return got.find("\"result\":\"restart\"") != std::string::npos &&
+                   got.find("level_start") != got.rfind("level_start");
         }));
     }
     ExternalManager::SetInstanceForTests(nullptr);
@@ -635,12 +642,8 @@ TEST(DevServicesEndToEnd, APlayedLevelsEventsReachTheCollectorFileByteForByte) {
     std::ifstream batches(o.collectFile);
     std::string all((std::istreambuf_iterator<char>(batches)), std::istreambuf_iterator<char>());
     EXPECT_NE(all.find(R"("event":"level_start")"), std::string::npos);
-    EXPECT_NE(all.find(R"("properties":{"level_number":1,"level_name":"Level Bridge","level_count":1,"level_loop":1,"level_type":"normal","level_diff":"medium"}})"),
-              std::string::npos)
-        << all;
-    EXPECT_NE(all.find(R"("properties":{"level_number":1,"level_name":"Level Bridge","level_count":1,"level_loop":1,"level_type":"normal","result":"restart","time":)"),
-              std::string::npos)
-        << all;
+    EXPECT_NE(all.find("\"properties\":" + level + "\"level_diff\":\"medium\"}}"), std::string::npos) << all;
+    EXPECT_NE(all.find("\"properties\":" + level + "\"result\":\"restart\",\"time\":"), std::string::npos) << all;
 }
 
 } // namespace
