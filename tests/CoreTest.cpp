@@ -248,6 +248,21 @@ TEST_F(CoreFixture, MalformedFilesFailWithFileAndJsonPath) {
         {"missing prefab", R"J({"version":1,"objects":[{"prefab":"Prefabs/None"}]})J", "$.objects[0].prefab"},
         {"bad vector", R"J({"version":1,"objects":[{"name":"A","position":[1,2]}]})J", "$.objects[0].position"},
         {"bad child", R"J({"version":1,"objects":[{"name":"A","children":[{"tag":"x"}]}]})J", "$.objects[0].children[0]"},
+        {"number beyond a double", R"J({"version":1,"objects":[{"name":"A","position":[0,1e400,0]}]})J",
+         "$.objects[0].position[1]"},
+        {"syntax error deep inside", R"J({"version":1,"objects":[{"name":"A"},{"name":"B","children":[{"name":"C",]}]})J",
+         "$.objects[1].children[0]"},
+        {"position beyond a float", R"J({"version":1,"objects":[{"name":"A","position":[1e39,0,0]}]})J",
+         "$.objects[0].position"},
+        {"huge value into an integer field",
+         R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"counter":1e300}}]}]})J",
+         "$.objects[0].components[0].fields.counter: number out of range"},
+        {"integer one past the field's range",
+         R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"counter":2147483648}}]}]})J",
+         "$.objects[0].components[0].fields.counter: number out of range"},
+        {"layer that would wrap to a valid one", R"J({"version":1,"objects":[{"name":"A","layer":4294967296}]})J",
+         "$.objects[0].layer"},
+        {"version that would wrap to a valid one", R"J({"version":4294967297,"objects":[]})J", "$.version"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,6 +277,195 @@ TEST_F(CoreFixture, MalformedFilesFailWithFileAndJsonPath) {
         EXPECT_NE(last.find(c.message), std::string::npos) << last;
         EXPECT_NE(world.find("Kept"), nullptr); // a failed load keeps the running scene
     }
+}
+
+// Fields of every kind of number, for the range checks of the codecs.
+struct Meter : Component {
+    int i = 0;
+    unsigned u = 0;
+    int64_t wide = 0;
+    float f = 0;
+    Color colour;
+};
+
+TEST_F(CoreFixture, NumberFieldsTakeOnlyWhatTheirTypeHolds) {
+    struct Case {
+        const char* fields;
+        bool loads;
+    } cases[] = {
+        {R"({"i":2147483647})", true},
+        {R"({"i":-2147483648})", true},
+        {R"({"i":2147483648})", false},
+        {R"({"i":-2147483649})", false},
+        {R"({"i":2147483647.9})", true},
+        {R"({"i":2147483648.0})", false},
+        {R"({"i":-1e300})", false},
+        {R"({"i":18446744073709551615})", false},
+        {R"({"u":4294967295})", true},
+        {R"({"u":-1})", false},
+        {R"({"u":-0.5})", true},
+        {R"({"wide":9223372036854775807})", true},
+        {R"({"wide":9223372036854775808})", false},
+        {R"({"wide":9.3e18})", false},
+        {R"({"f":3.4e38})", true},
+        {R"({"f":3.5e38})", false},
+        {R"({"colour":"#ff8000"})", true},
+        {R"({"colour":"#gg8000"})", false},
+        {R"({"colour":"ff80001"})", false},
+        {R"({"colour":[1,1e39,0]})", false},
+    };
+    ComponentRegistry::instance()
+        .add<Meter>("Meter")
+        .field("i", &Meter::i)
+        .field("u", &Meter::u)
+        .field("wide", &Meter::wide)
+        .field("f", &Meter::f)
+        .field("colour", &Meter::colour);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fields);
+        std::string text = std::string(R"({"version":1,"root":{"name":"M","components":[{"type":"Meter","fields":)") +
+                           c.fields + "}]}}";
+        LogCapture log;
+        auto root = SceneLoader::readPrefabText(text, "Prefabs/Meter.json");
+        EXPECT_EQ(root != nullptr, c.loads);
+        if (!c.loads) {
+            ASSERT_FALSE(log.lines().empty());
+            EXPECT_NE(log.lines().back().text.find("Prefabs/Meter.json: $.root.components[0].fields."), std::string::npos)
+                << log.lines().back().text;
+        }
+    }
+    auto root = SceneLoader::readPrefabText(
+        R"({"version":1,"root":{"name":"M","components":[{"type":"Meter","fields":{"i":-7.9,"u":4294967295,"colour":"#FF800080"}}]}})",
+        "Prefabs/Meter.json");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getComponent<Meter>()->i, -7);
+    EXPECT_EQ(root->getComponent<Meter>()->u, 4294967295u);
+    EXPECT_FLOAT_EQ(root->getComponent<Meter>()->colour.g, 128.0f / 255.0f);
+    EXPECT_FLOAT_EQ(root->getComponent<Meter>()->colour.a, 128.0f / 255.0f);
+}
+
+TEST_F(CoreFixture, ANestedFilesErrorNamesThatFileAndLeavesItLoadableLater) {
+    const char* broken = R"J({"version":1,"root":{"name":"Inner","children":[{"name":"Deep","scale":[1,1,-1e400]}]}})J";
+    struct Case {
+        const char* name;
+        const char* inner;
+        const char* message;
+    } cases[] = {
+        {"number beyond a double", broken, "Prefabs/Inner.json: $.root.children[0].scale[2]"},
+        {"malformed colour", R"J({"version":1,"root":{"name":"Inner","components":[{"type":"Meter","fields":{"colour":"#zz0000"}}]}})J",
+         "Prefabs/Inner.json: $.root.components[0].fields.colour"},
+    };
+    ComponentRegistry::instance().add<Meter>("Meter").field("colour", &Meter::colour);
+    write("Prefabs/Outer.json", R"J({"version":1,"root":{"name":"Outer","children":[{"prefab":"Prefabs/Inner"}]}})J");
+    write("scenes/Level.json", R"J({"version":1,"objects":[{"prefab":"Prefabs/Outer"}]})J");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("Prefabs/Inner.json", c.inner);
+        World world;
+        LogCapture log;
+        EXPECT_FALSE(world.loadSceneNow("Level"));
+        EXPECT_TRUE(log.contains(c.message)) << (log.lines().empty() ? "" : log.lines().front().text);
+        EXPECT_TRUE(log.contains("Prefabs/Outer.json: $.root.children[0].prefab"));
+        EXPECT_FALSE(log.contains("contains itself"));
+
+        // Mended, the same files load in the same run.
+        write("Prefabs/Inner.json", R"J({"version":1,"root":{"name":"Inner"}})J");
+        log.clear();
+        EXPECT_TRUE(world.loadSceneNow("Level"));
+        EXPECT_FALSE(log.contains("contains itself"));
+        EXPECT_NE(world.find("Inner"), nullptr);
+    }
+}
+
+TEST_F(CoreFixture, NestingAndObjectCountHaveLimits) {
+    // `depth` objects, each the only child of the one before.
+    auto nest = [](int depth) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += R"({"name":"N","children":[)";
+        for (int i = 0; i < depth; ++i) text += "]}";
+        return text;
+    };
+    auto chain = [&](int depth) { return R"({"version":1,"objects":[)" + nest(depth) + "]}"; };
+    struct Case {
+        const char* name;
+        int depth;
+        bool loads;
+    } cases[] = {{"at the limit", SceneLoader::kMaxDepth, true},
+                 {"one past", SceneLoader::kMaxDepth + 1, false},
+                 {"ten thousand", 10000, false},
+                 {"twenty thousand", 20000, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("scenes/Deep.json", chain(c.depth));
+        World world;
+        LogCapture log;
+        EXPECT_EQ(world.loadSceneNow("Deep"), c.loads);
+        if (!c.loads) {
+            EXPECT_TRUE(log.contains("nest deeper than 64 levels"));
+        }
+    }
+
+    // A prefab as deep as the limit does not fit under a root object.
+    write("Prefabs/Tall.json", R"({"version":1,"root":)" + nest(SceneLoader::kMaxDepth) + "}");
+    write("scenes/Tall.json", R"J({"version":1,"objects":[{"prefab":"Prefabs/Tall"},{"name":"R","children":[{"prefab":"Prefabs/Tall"}]}]})J");
+    {
+        World world;
+        LogCapture log;
+        EXPECT_FALSE(world.loadSceneNow("Tall"));
+        EXPECT_TRUE(log.contains("scenes/Tall.json: $.objects[1].children[0]: objects nest deeper")) << log.lines().back().text;
+    }
+
+    // Prefabs that instance each other eight-fold: 8^7 objects asked for.
+    write("Prefabs/P0.json", R"J({"version":1,"root":{"name":"P0"}})J");
+    for (int k = 1; k <= 7; ++k) {
+        std::string children;
+        for (int i = 0; i < 8; ++i) children += std::string(i ? "," : "") + R"({"prefab":"Prefabs/P)" + std::to_string(k - 1) + "\"}";
+        write("Prefabs/P" + std::to_string(k) + ".json",
+              R"({"version":1,"root":{"name":"P)" + std::to_string(k) + R"(","children":[)" + children + "]}}");
+    }
+    write("scenes/Many.json", R"J({"version":1,"objects":[{"prefab":"Prefabs/P7"}]})J");
+    World world;
+    LogCapture log;
+    EXPECT_FALSE(world.loadSceneNow("Many"));
+    // 8^4 + ... fits; the first file past 20000 objects is P5 (37449 with its inner copies).
+    EXPECT_TRUE(log.contains("Prefabs/P5.json: $.root.children[")) << log.lines().front().text;
+    EXPECT_TRUE(log.contains("more than 20000 objects in one file"));
+    EXPECT_NE(Resources::loadPrefab("Prefabs/P4"), nullptr);
+}
+
+TEST_F(CoreFixture, LinksThatLeadOutOfTheAssetsFolderAreRefused) {
+    std::filesystem::path outside = dir.string() + "-outside";
+    std::filesystem::create_directories(outside / "folder");
+    std::ofstream(outside / "secret.json") << "Zq#secret bytes";
+    std::ofstream(outside / "folder" / "Level.json") << "Zq#secret bytes";
+    std::filesystem::create_directories(dir / "scenes");
+    std::filesystem::create_symlink(outside / "secret.json", dir / "scenes" / "Out.json");
+    std::filesystem::create_symlink(outside / "folder", dir / "Linked");
+    std::filesystem::create_symlink(dir / "scenes" / "In.json", dir / "scenes" / "Alias.json");
+    write("scenes/In.json", R"J({"version":1,"objects":[{"name":"Inside"}]})J");
+    write("scenes/Via.json", R"J({"version":1,"objects":[{"prefab":"Linked/Level"}]})J");
+
+    struct Case {
+        const char* scene;
+        bool loads;
+    } cases[] = {{"Out", false}, {"Via", false}, {"Alias", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        World world;
+        LogCapture log;
+        EXPECT_EQ(world.loadSceneNow(c.scene), c.loads);
+        for (const auto& line : log.lines()) {
+            EXPECT_EQ(line.text.find("Zq"), std::string::npos) << line.text;
+            EXPECT_EQ(line.text.find("secret"), std::string::npos) << line.text;
+        }
+        if (!c.loads) {
+            EXPECT_TRUE(log.contains("leads out of the assets folder"));
+        }
+    }
+    std::string text;
+    EXPECT_FALSE(Resources::readText("Linked/Level.json", text));
+    EXPECT_TRUE(text.empty());
+    std::filesystem::remove_all(outside);
 }
 
 TEST_F(CoreFixture, SceneReloadKeepsSurvivorsAndAppliesAtEndOfFrame) {

@@ -17,7 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -65,18 +68,50 @@ struct FieldCodec<bool> {
         v = j.get<bool>();
     }
 };
+namespace detail {
+// A JSON number as V, or a failure when V cannot hold it: converting an out-of-range
+// number is undefined behaviour, so a file must not be able to ask for it.
+template <class V>
+V numberAs(const Json& j, const FieldReadContext& ctx) {
+    if (!j.is_number()) ctx.fail(std::is_integral_v<V> ? "expected an integer" : "expected a number");
+    if constexpr (std::is_integral_v<V>) {
+        using Limits = std::numeric_limits<V>;
+        bool fits;
+        if (j.is_number_unsigned()) {
+            fits = j.get<std::uint64_t>() <= static_cast<std::uint64_t>(Limits::max());
+        } else if (j.is_number_integer()) {
+            auto n = j.get<std::int64_t>();
+            fits = Limits::is_signed ? n >= static_cast<std::int64_t>(Limits::min()) &&
+                                           (Limits::digits >= 63 || n <= static_cast<std::int64_t>(Limits::max()))
+                                     : n >= 0 && static_cast<std::uint64_t>(n) <= static_cast<std::uint64_t>(Limits::max());
+        } else {
+            // 2^digits is exact in a double; a float field value truncates toward zero.
+            double d = j.get<double>();
+            double bound = std::ldexp(1.0, Limits::digits);
+            fits = d > (Limits::is_signed ? -bound - 1 : -1.0) && d < bound;
+        }
+        if (!fits) ctx.fail("number out of range for an integer field");
+        if (j.is_number_float()) return static_cast<V>(j.get<double>());
+        if (j.is_number_unsigned()) return static_cast<V>(j.get<std::uint64_t>());
+        return static_cast<V>(j.get<std::int64_t>());
+    } else {
+        double d = j.get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<V>::max())))
+            ctx.fail("number out of range");
+        return static_cast<V>(d);
+    }
+}
+} // namespace detail
+
 template <class V>
 struct FieldCodec<V, std::enable_if_t<std::is_arithmetic_v<V> && !std::is_same_v<V, bool>>> {
-    static void read(V& v, const Json& j, const FieldReadContext& ctx) {
-        if (!j.is_number()) ctx.fail("expected a number");
-        v = j.get<V>();
-    }
+    static void read(V& v, const Json& j, const FieldReadContext& ctx) { v = detail::numberAs<V>(j, ctx); }
 };
 template <class V>
 struct FieldCodec<V, std::enable_if_t<std::is_enum_v<V>>> {
     static void read(V& v, const Json& j, const FieldReadContext& ctx) {
         if (!j.is_number_integer()) ctx.fail("expected an integer");
-        v = static_cast<V>(j.get<int>());
+        v = static_cast<V>(detail::numberAs<int>(j, ctx));
     }
 };
 template <>
@@ -92,7 +127,10 @@ inline void readFloats(float* out, const Json& j, const FieldReadContext& ctx, i
         ctx.fail("expected an array of " + std::to_string(N) + " numbers");
     for (size_t i = 0; i < j.size(); ++i) {
         if (!j[i].is_number()) ctx.fail("expected a number at index " + std::to_string(i));
-        out[i] = j[i].get<float>();
+        double d = j[i].get<double>();
+        if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+            ctx.fail("number out of range at index " + std::to_string(i));
+        out[i] = static_cast<float>(d);
     }
 }
 template <>
@@ -114,8 +152,15 @@ struct FieldCodec<Color> {
         if (j.is_string()) {
             std::string s = j.get<std::string>();
             if (s.size() != 7 && s.size() != 9) ctx.fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
-            for (size_t i = 0; i * 2 + 1 < s.size(); ++i)
-                f[i] = static_cast<float>(std::stoi(s.substr(1 + i * 2, 2), nullptr, 16)) / 255.0f;
+            auto hex = [&](char c) {
+                if (c >= '0' && c <= '9') return c - '0';
+                if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+                if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+                ctx.fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+            };
+            if (s[0] != '#') ctx.fail("expected a colour \"#rrggbb\" or \"#rrggbbaa\"");
+            for (size_t i = 0; i * 2 + 2 < s.size(); ++i)
+                f[i] = static_cast<float>(hex(s[1 + i * 2]) * 16 + hex(s[2 + i * 2])) / 255.0f;
         } else {
             readFloats<4>(f, j, ctx, 3);
         }

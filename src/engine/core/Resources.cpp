@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneLoader.h"
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -29,12 +30,24 @@ const std::filesystem::path& Resources::root() { return gRoot; }
 std::filesystem::path Resources::file(const std::string& path) { return gRoot / path; }
 
 bool Resources::readText(const std::string& path, std::string& out) {
-    // Refuse paths that climb out of the assets folder.
+    // Refuse paths that climb out of the assets folder, and links that lead out of it:
+    // the file reached must lie inside the assets folder once every link is resolved.
     std::filesystem::path rel(path);
     if (rel.is_absolute()) return false;
     for (auto& part : rel)
         if (part == "..") return false;
-    std::ifstream in(file(path), std::ios::binary);
+    std::error_code ec;
+    std::filesystem::path root = std::filesystem::canonical(gRoot, ec);
+    if (ec) return false;
+    std::filesystem::path target = std::filesystem::canonical(file(path), ec);
+    if (ec) return false;
+    auto [rootEnd, targetAt] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+    if (rootEnd != root.end() || targetAt == target.end()) {
+        Log::warningOnce("resources", path, "\"" + path + "\" leads out of the assets folder; not read");
+        return false;
+    }
+    if (!std::filesystem::is_regular_file(target, ec)) return false;
+    std::ifstream in(target, std::ios::binary);
     if (!in) return false;
     std::ostringstream ss;
     ss << in.rdbuf();
@@ -51,9 +64,18 @@ std::shared_ptr<void> Resources::loadErased(std::type_index type, const std::str
             Log::error("resources", "prefab \"" + path + "\" contains itself");
             return nullptr;
         }
-        gLoadingPrefabs.insert(path);
-        result = SceneLoader::readPrefab(path + ".json");
-        gLoadingPrefabs.erase(path); // the loader has logged why it failed
+        if (gLoadingPrefabs.size() >= static_cast<size_t>(SceneLoader::kMaxDepth)) {
+            Log::error("resources", "prefab \"" + path + "\": prefabs nest deeper than " +
+                                        std::to_string(SceneLoader::kMaxDepth) + " levels");
+            return nullptr;
+        }
+        // Left again however the load ends, or a later load would read as containing itself.
+        struct Loading {
+            const std::string& path;
+            explicit Loading(const std::string& p) : path(p) { gLoadingPrefabs.insert(path); }
+            ~Loading() { gLoadingPrefabs.erase(path); }
+        } loading(path);
+        result = SceneLoader::readPrefab(path + ".json"); // the loader logs why it failed
     } else {
         auto it = loaders().find(type);
         if (it == loaders().end()) {

@@ -4,6 +4,10 @@
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
+#include "engine/json/Json.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace eng {
 namespace {
@@ -20,16 +24,20 @@ class FileReader {
 public:
     explicit FileReader(std::string label) : mLabel(std::move(label)) {}
 
-    std::shared_ptr<GameObject> object(const Json& j, const std::string& path) {
+    // `depth` is 1 for a root object.
+    std::shared_ptr<GameObject> object(const Json& j, const std::string& path, int depth = 1) {
         expect(j.is_object(), path, "expected an object");
         std::shared_ptr<GameObject> g;
         if (auto it = j.find("prefab"); it != j.end()) {
             expect(it->is_string(), path + ".prefab", "expected a prefab path");
             auto tpl = Resources::loadPrefab(it->get<std::string>());
             expect(tpl != nullptr, path + ".prefab", "prefab \"" + it->get<std::string>() + "\" could not be loaded");
+            TreeSize size = measure(*tpl);
+            checkLimits(path, depth - 1 + size.height, size.objects);
             g = cloneHierarchy(*tpl);
             overrides(*g, j, path);
         } else {
+            checkLimits(path, depth, 1);
             g = std::make_shared<GameObject>();
         }
         header(*g, j, path);
@@ -40,7 +48,7 @@ public:
         if (auto it = j.find("children"); it != j.end()) {
             expect(it->is_array(), path + ".children", "expected an array");
             for (size_t i = 0; i < it->size(); ++i) {
-                auto child = object((*it)[i], path + ".children[" + std::to_string(i) + "]");
+                auto child = object((*it)[i], path + ".children[" + std::to_string(i) + "]", depth + 1);
                 child->transform().setParent(&g->transform(), false);
             }
         }
@@ -69,6 +77,32 @@ public:
     }
 
 private:
+    struct TreeSize {
+        int height = 0;
+        size_t objects = 0;
+    };
+
+    // A template obeyed these limits when it loaded, so the recursion stays shallow.
+    static TreeSize measure(const GameObject& g) {
+        TreeSize size{1, 1};
+        for (Transform* child : g.transform().children()) {
+            TreeSize c = measure(child->gameObject());
+            size.height = std::max(size.height, c.height + 1);
+            size.objects += c.objects;
+        }
+        return size;
+    }
+
+    // Checked before anything is built, so a file that asks for millions of objects
+    // fails at once instead of exhausting memory.
+    void checkLimits(const std::string& path, int depth, size_t objects) {
+        expect(depth <= SceneLoader::kMaxDepth, path,
+               "objects nest deeper than " + std::to_string(SceneLoader::kMaxDepth) + " levels");
+        mObjects += objects;
+        expect(mObjects <= SceneLoader::kMaxObjects, path,
+               "more than " + std::to_string(SceneLoader::kMaxObjects) + " objects in one file");
+    }
+
     void header(GameObject& g, const Json& j, const std::string& path) {
         FieldReadContext ctx;
         auto readOpt = [&](const char* key, auto& out) {
@@ -86,7 +120,8 @@ private:
         if (auto it = j.find("layer"); it != j.end()) {
             int layer = -1;
             if (it->is_string()) layer = Layers::nameToLayer(it->get<std::string>());
-            else if (it->is_number_integer()) layer = it->get<int>();
+            else if (it->is_number_integer() && it->get<std::int64_t>() >= 0 && it->get<std::int64_t>() < 32)
+                layer = static_cast<int>(it->get<std::int64_t>());
             expect(layer >= 0 && layer < 32, path + ".layer", "unknown layer");
             g.setLayer(layer);
         }
@@ -148,13 +183,19 @@ private:
 
     std::string mLabel;
     std::vector<PendingFields> mPending;
+    size_t mObjects = 0;
 };
 
 bool parse(const std::string& text, const std::string& label, Json& out) {
     try {
-        out = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        Log::error("scene", label + ": not valid JSON (" + e.what() + ")");
+        out = Json::parse(text, nullptr, false);
+    } catch (const std::exception&) {
+        out = Json::value_t::discarded;
+    }
+    if (out.is_discarded()) {
+        // Parsed again only to say where: the reader itself does not track the path.
+        json::ParseFailure failure = json::parseFailure(text);
+        Log::error("scene", label + ": " + failure.path + ": not valid JSON (" + failure.message + ")");
         return false;
     }
     if (!out.is_object()) {
@@ -162,7 +203,8 @@ bool parse(const std::string& text, const std::string& label, Json& out) {
         return false;
     }
     auto v = out.find("version");
-    if (v == out.end() || !v->is_number_integer() || v->get<int>() < 1 || v->get<int>() > SceneLoader::kVersion) {
+    if (v == out.end() || !v->is_number_integer() || v->get<std::int64_t>() < 1 ||
+        v->get<std::int64_t>() > SceneLoader::kVersion) {
         Log::error("scene", label + ": $.version: expected a version from 1 to " + std::to_string(SceneLoader::kVersion));
         return false;
     }

@@ -12,7 +12,8 @@
 // References to objects of the same file are paths from the file's top: in a scene
 // the first part names a root object; in a prefab "." is the root and "A/B" descends.
 // A malformed file fails the whole load with one message naming the file and the
-// JSON path; nothing of it is kept.
+// JSON path; nothing of it is kept. A file nests at most kMaxDepth levels of objects
+// and builds at most kMaxObjects.
 #pragma once
 
 #include "engine/core/GameObject.h"
@@ -28,6 +29,10 @@ class World;
 class SceneLoader {
 public:
     static constexpr int kVersion = 1;
+    // Limits of one file, prefab instances counted whole: deeper nesting or more
+    // objects fail the load with a message.
+    static constexpr int kMaxDepth = 64;
+    static constexpr size_t kMaxObjects = 20000;
 
     // Builds the root objects of a scene file, worldless; empty on failure (logged).
     static bool readScene(const std::string& assetPath, std::vector<std::shared_ptr<GameObject>>& outRoots);

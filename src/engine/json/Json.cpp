@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 namespace eng::json {
 namespace {
@@ -59,7 +60,79 @@ void printTo(const Value& value, std::string& out) {
     }
 }
 
+// Follows the path of the value being read, for messages about where a text fails.
+class PathTracker : public nlohmann::json_sax<Value> {
+public:
+    std::string failure;
+
+    std::string path() const {
+        std::string out = "$";
+        for (const Frame& f : mFrames) {
+            if (f.array) out += "[" + std::to_string(f.index) + "]";
+            else if (f.hasKey) out += "." + f.key;
+        }
+        return out;
+    }
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return open(false); }
+    bool key(string_t& k) override {
+        mFrames.back().key = k;
+        mFrames.back().hasKey = true;
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(true); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        failure = e.what();
+        return false;
+    }
+
+private:
+    struct Frame {
+        bool array = false;
+        bool hasKey = false;
+        std::size_t index = 0;
+        std::string key;
+    };
+
+    // A finished value moves its array on to the next element.
+    bool value() {
+        if (!mFrames.empty() && mFrames.back().array) ++mFrames.back().index;
+        return true;
+    }
+    bool open(bool array) {
+        mFrames.push_back({array, false, 0, {}});
+        return true;
+    }
+    bool close() {
+        mFrames.pop_back();
+        return value();
+    }
+
+    std::vector<Frame> mFrames;
+};
+
 } // namespace
+
+ParseFailure parseFailure(std::string_view text) noexcept {
+    try {
+        PathTracker tracker;
+        if (Value::sax_parse(text.begin(), text.end(), &tracker)) return {};
+        return {tracker.path(), tracker.failure.empty() ? "not valid JSON" : tracker.failure};
+    } catch (const std::exception& e) {
+        return {"$", e.what()};
+    } catch (...) {
+        return {"$", "not valid JSON"};
+    }
+}
 
 Value parse(std::string_view text) noexcept {
     try {

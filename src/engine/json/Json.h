@@ -22,6 +22,15 @@ using Value = nlohmann::ordered_json;
 // Null for an empty text, a syntax error, trailing garbage or a number out of range.
 Value parse(std::string_view text) noexcept;
 
+// Where parsing `text` stops: the JSON path of the value being read ("$.objects[2].position[0]",
+// "$" at the top) and the reader's message. Empty path when the text parses. Tracks the
+// path with a stack, so nesting of any depth costs no recursion.
+struct ParseFailure {
+    std::string path;
+    std::string message;
+};
+ParseFailure parseFailure(std::string_view text) noexcept;
+
 // The member `name` of an object; nullptr when absent or when `object` is not an object.
 const Value* member(const Value& object, std::string_view name) noexcept;
 
