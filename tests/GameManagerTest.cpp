@@ -65,6 +65,8 @@ TEST(GameManagerLevelIdentity, DifficultyAndNameFromThePlacedCopy) {
 TEST(GameManagerLevelIdentity, CaptionCountsFromOne) {
     EXPECT_EQ(level_identity::Caption(0), "LEVEL 1");
     EXPECT_EQ(level_identity::Caption(41), "LEVEL 42");
+    EXPECT_EQ(level_identity::Caption(2147483647), "LEVEL 2147483648") << "the next number, not a wrapped one";
+    EXPECT_EQ(level_identity::Caption(-2147483647 - 1), "LEVEL -2147483647");
 }
 
 TEST(GameManagerLevelIdentity, MakeCarriesCatalogueNumbersAndNormalType) {

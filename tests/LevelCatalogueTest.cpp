@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 // A scene with a catalogue of `count` small level templates.
@@ -98,6 +100,26 @@ TEST_F(Catalogue, SmallOrEmptyCataloguesNeverIndexOutside) {
     EXPECT_EQ(LevelManager::TemplateIndex(-3, 50), 0);
     make(0);
     EXPECT_EQ(manager->GetLevelPack(), nullptr);
+}
+
+TEST_F(Catalogue, LevelNumbersNearTheIntLimitsStayInRange) {
+    struct Row {
+        int level, count, index, loop;
+    };
+    const Row rows[] = {
+        {INT_MAX, 13, 12, INT_MAX},           // the float quotient rounds up past INT_MAX
+        {INT_MAX, 50, 12 + (INT_MAX - 50) % 38, 56512728},
+        {INT_MAX - 1, 14, 12 + (INT_MAX - 1 - 14) % 2, 1073741824},
+        {INT_MIN, 13, 0, 1},                   // below the introduction's start
+        {INT_MIN + 5, 50, 0, 1},
+        {INT_MAX, 1, 0, INT_MAX},              // no loop part: the whole list cycles
+        {INT_MAX, 12, INT_MAX % 12, INT_MAX / 12 + 1},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE("level " + std::to_string(r.level) + " of " + std::to_string(r.count));
+        EXPECT_EQ(LevelManager::TemplateIndex(r.level, r.count), r.index);
+        EXPECT_EQ(LevelManager::LoopIndex(r.level, r.count), r.loop);
+    }
 }
 
 TEST_F(Catalogue, AddLevelSizeShiftsEveryTemplateAndLogs) {

@@ -563,6 +563,24 @@ TEST_F(PhysicsFixture, TemplateCopiesKeepTheirPhysicsFieldsAndArePacked) {
     EXPECT_NEAR(hit.point.y, 0.15f, 1e-3f);
 }
 
+TEST_F(PhysicsFixture, PackedCopiesFarAwayOrAtNaNStepSafely) {
+    registerPhysicsComponents();
+    auto tpl = std::make_shared<GameObject>("LineSegment");
+    tpl->addComponent<Rigidbody>().isKinematic = true;
+    tpl->addComponent<BoxCollider>();
+    auto& parent = object("Drawn", {0, 0, 0});
+    const float nan = std::nanf("");
+    const Vec3 places[] = {{1e37f, 0, 0}, {-1e37f, 1e37f, -1e37f}, {nan, 0, 0}, {0, nan, nan}, {3.4e38f, 0, 0}, {0, 1, 0}};
+    for (const Vec3& at : places) {
+        GameObject& copy = world.instantiate(*tpl, &parent.transform(), true);
+        copy.transform().setPosition(at);
+    }
+    steps(3);
+    RaycastHit hit;
+    ASSERT_TRUE(Physics::raycast({0, 5, 0}, {0, -1, 0}, hit, 10)) << "the copy near the origin still collides";
+    EXPECT_NEAR(hit.point.y, 1.5f, 1e-3f);
+}
+
 TEST_F(PhysicsFixture, KinematicRagdollHoldsStillThenFallsInOnePieceAtACrash) {
     auto& floor = object("Floor", {0, -0.5f, 0});
     collider<BoxCollider>(floor).setSize({10, 1, 10});

@@ -347,6 +347,35 @@ TEST_F(InterfaceScene, TheAwardPanelPopsInWithTheOldBalance) {
     EXPECT_FLOAT_EQ(panel.localScale().x, 0) << "no pop-in time: the panel stays closed";
 }
 
+TEST_F(InterfaceScene, BalancesNearTheIntLimitsCountUpWithoutOverflow) {
+    Build();
+    auto* particles = Widget("CoinParent/CoinParticle").gameObject().getComponent<eng::ParticleSystem>();
+    ASSERT_TRUE(particles);
+    particles->startLifetime = 0.5f;
+    const struct {
+        int from, to;
+    } cases[] = {{-2147483647 - 1, 2147483647}, {2147483647, -2147483647 - 1}, {2147483000, 2147483647}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        ui->SetCoin(c.from);
+        ui->PlayCoinEffect(c.from, c.to);
+        long long previous = c.from;
+        bool rising = c.to > c.from;
+        for (int frame = 0; frame < 70; ++frame) {
+            Frame();
+            long long shown = std::stoll(TextOf("TextCoin"));
+            EXPECT_GE(shown, std::min(c.from, c.to));
+            EXPECT_LE(shown, std::max(c.from, c.to));
+            EXPECT_TRUE(rising ? shown >= previous : shown <= previous) << "frame " << frame << ": " << shown;
+            previous = shown;
+        }
+        EXPECT_EQ(TextOf("TextCoin"), std::to_string(c.to));
+    }
+    // The award panel's total and the balance after it wrap like the store's, never overflow.
+    ui->StartShowingCoin(0.1f, 0, 0, 2147483600, 2147483647, 100);
+    EXPECT_EQ(TextOf("CoinParent/TextTotalGain"), "2147483747");
+}
+
 TEST_F(InterfaceScene, FlyingCoinsLandOnTheIconThenTheBalanceCountsUp) {
     Build();
     auto* particles = Widget("CoinParent/CoinParticle").gameObject().getComponent<eng::ParticleSystem>();

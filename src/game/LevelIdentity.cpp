@@ -33,7 +33,8 @@ std::string ParseName(const std::string& placedName) {
 }
 
 std::string Caption(int levelNumber) {
-    std::string text = "Level " + std::to_string(levelNumber + 1);
+    // Widened: the level after the highest int is shown, not overflowed.
+    std::string text = "Level " + std::to_string(static_cast<long long>(levelNumber) + 1);
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }

@@ -4,6 +4,8 @@
 
 #include "engine/core/Log.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 LevelManager* LevelManager::Instance = nullptr;
@@ -25,9 +27,12 @@ int LevelManager::TemplateIndex(int level, int count) {
 
 int LevelManager::LoopIndex(int level, int count) {
     int loop = count - INTRO_LEVEL_COUNT;
-    if (loop <= 0) return count > 0 ? std::max(level, 0) / count + 1 : 1;
-    float passes = static_cast<float>(std::max(0, level - INTRO_LEVEL_COUNT) + 1) / static_cast<float>(loop);
-    return static_cast<int>(std::ceil(passes));
+    if (loop <= 0) return count > 0 ? static_cast<int>(std::min<long long>(std::max(level, 0) / count + 1LL, INT_MAX)) : 1;
+    // Clamped before subtracting: a level number near the lowest int must not overflow.
+    float passes = static_cast<float>(std::max(level, INTRO_LEVEL_COUNT) - INTRO_LEVEL_COUNT + 1) / static_cast<float>(loop);
+    // Near the highest int the float rounds up past it; the conversion would overflow.
+    float loops = std::ceil(passes);
+    return loops >= 2147483648.0f ? INT_MAX : static_cast<int>(loops);
 }
 
 LevelPack* LevelManager::GetLevelPack() const {

@@ -50,7 +50,8 @@ void UserInterfaceManager::SetCoin(int coin) {
 void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDuration, float pause, int currentCoin,
                                             int baseCoin, int bonusCoin) {
     mPreviousCoin = currentCoin;
-    mCurrentCoin = currentCoin + baseCoin + bonusCoin;
+    // The balance wraps at 32 bits like the progress store's, never overflows.
+    mCurrentCoin = static_cast<int>(static_cast<long long>(currentCoin) + baseCoin + bonusCoin);
     mCoinDuration = fadeInDuration;
     mCoinDetailDuration = itemDuration;
     mCoinPause = pause;
@@ -65,7 +66,7 @@ void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDura
     SetCoin(currentCoin);
     SetLabel(mCoinTextGain1, "+" + std::to_string(baseCoin));
     SetLabel(mCoinTextGain2, "+" + std::to_string(bonusCoin));
-    SetLabel(mCoinTextGainTotal, std::to_string(baseCoin + bonusCoin));
+    SetLabel(mCoinTextGainTotal, std::to_string(static_cast<long long>(baseCoin) + bonusCoin));
 }
 
 void UserInterfaceManager::PlayCoinEffect(int prevousCoin, int currentCoin) {
@@ -97,7 +98,9 @@ void UserInterfaceManager::UpdateCoinCountUp(float dt) {
     const float life = mParticleCoin ? mParticleCoin->startLifetime : 0.0f;
     if (mCoinTimer < life) return;
     const float t = life > 0 ? Clamp01((mCoinTimer - life) / life) : 1.0f;
-    SetCoin(static_cast<int>(std::floor(mPreviousCoin + (mCurrentCoin - mPreviousCoin) * static_cast<double>(t))));
+    // In double: the difference of two balances near the limits does not fit an int.
+    const double from = mPreviousCoin, to = mCurrentCoin;
+    SetCoin(static_cast<int>(std::floor(from + (to - from) * static_cast<double>(t))));
     if (mCoinTimer >= 2 * life) {
         mCoinTimer = -1;
         if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeCollectCoinSound(COLLECT_COIN_VOLUME);

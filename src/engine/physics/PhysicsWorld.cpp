@@ -57,7 +57,12 @@ void onTransformChanged(Transform& t) {
 }
 
 int64_t chunkKey(const btVector3& p, int kind) {
-    auto cell = [](float v) { return static_cast<int64_t>(std::floor(v / kChunkSize)) & 0xFFFFF; };
+    auto cell = [](float v) {
+        // A far or NaN position must not overflow the conversion; it lands in some cell.
+        double c = std::floor(static_cast<double>(v) / kChunkSize);
+        c = std::isnan(c) ? 0.0 : std::clamp(c, -1e18, 1e18);
+        return static_cast<int64_t>(c) & 0xFFFFF;
+    };
     return (static_cast<int64_t>(kind) << 60) | (cell(p.x()) << 40) | (cell(p.y()) << 20) | cell(p.z());
 }
 
