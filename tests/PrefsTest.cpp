@@ -268,6 +268,150 @@ TEST(PrefsSqlite, UnusableFolderFallsBackToMemory) {
     }
 }
 
+namespace {
+
+// A store whose freelist is damaged: SQLite's quick check fails, every row still reads.
+void writeDamagedStore(const fs::path& dir) {
+    {
+        auto store = openSqlite(dir);
+        store->setString("SavedData", R"({"GameCoin":5000,"GameLevel":40})");
+        store->setString("BackupData", R"({"GameCoin":5000,"GameLevel":40})");
+        store->setFloat("bgmVol", 0.25f);
+        store->setInt("count", -3);
+        store->setString("junk", std::string(20000, 'j')); // pages that go to the freelist
+        store->setString("junk", "x");
+    } // the last connection checkpoints the WAL into the file
+    fs::path file = dir / eng::SqlitePreferenceStore::kFileName;
+    std::string bytes = readFile(file);
+    auto be32 = [&](size_t at) {
+        return (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+               (static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+               static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+    };
+    size_t pageSize = (static_cast<unsigned char>(bytes[16]) << 8) | static_cast<unsigned char>(bytes[17]);
+    uint32_t trunk = be32(32);
+    ASSERT_GT(trunk, 1u) << "no freelist to damage";
+    size_t leafCount = (trunk - 1) * pageSize + 4;
+    bytes[leafCount] = 0;
+    bytes[leafCount + 1] = 0;
+    bytes[leafCount + 2] = 0x03;
+    bytes[leafCount + 3] = static_cast<char>(0xe7); // 999 leaves that do not exist
+    writeFile(file, bytes);
+}
+
+void expectSalvaged(const eng::PreferenceStore& store) {
+    EXPECT_EQ(store.getString("SavedData"), R"({"GameCoin":5000,"GameLevel":40})");
+    EXPECT_EQ(store.getString("BackupData"), R"({"GameCoin":5000,"GameLevel":40})");
+    EXPECT_EQ(store.getFloat("bgmVol"), 0.25f);
+    EXPECT_EQ(store.getInt("count"), -3);
+    EXPECT_EQ(store.getString("junk"), "x");
+}
+
+} // namespace
+
+TEST(PrefsSqlite, ADamagedStoreWhoseRowsReadIsRebuiltWithThem) {
+    TempDir dir;
+    writeDamagedStore(dir.path());
+    fs::path file = dir.path() / eng::SqlitePreferenceStore::kFileName;
+    std::string damaged = readFile(file);
+    {
+        eng::LogCapture log;
+        auto store = openSqlite(dir.path());
+        EXPECT_TRUE(log.contains("started a fresh store with the 5 entries that still read")) << log.lines().size();
+        expectSalvaged(*store);
+        store->setInt("after", 1);
+    }
+    auto aside = filesStartingWith(dir.path(), std::string(eng::SqlitePreferenceStore::kFileName) + ".corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(readFile(aside[0]), damaged) << "the damaged file is kept as it was";
+    EXPECT_TRUE(filesStartingWith(dir.path(), "preferences.db.salvage").empty());
+
+    eng::LogCapture log;
+    auto reopened = openSqlite(dir.path());
+    expectSalvaged(*reopened);
+    EXPECT_EQ(reopened->getInt("after"), 1);
+    EXPECT_TRUE(log.lines().empty()) << "the rebuilt store passes its check";
+}
+
+// The states a kill can leave the rebuild in, each resumed by the next start.
+TEST(PrefsSqlite, AKilledRebuildIsResumedByTheNextStart) {
+    // A finished replacement, made once and copied into each state.
+    TempDir source;
+    writeDamagedStore(source.path());
+    openSqlite(source.path());
+    std::string rebuilt = readFile(source.path() / eng::SqlitePreferenceStore::kFileName);
+
+    std::mt19937 random(3);
+    std::string noise(8192, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    struct Case {
+        const char* name;
+        bool half;     // a partly written ".salvage-new"
+        bool complete; // ".salvage" in place
+        bool staleWal; // the damaged file's WAL still beside it
+        bool linked;   // the second name already given
+    } cases[] = {
+        {"while the rows were written", true, false, false, false},
+        {"after the replacement was complete", false, true, true, false},
+        {"after the second name", false, true, true, true},
+        {"after the WAL left", false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        writeDamagedStore(dir.path());
+        fs::path file = dir.path() / eng::SqlitePreferenceStore::kFileName;
+        std::string damaged = readFile(file);
+        if (c.half) writeFile(file.string() + ".salvage-new", rebuilt.substr(0, rebuilt.size() / 2));
+        if (c.complete) writeFile(file.string() + ".salvage", rebuilt);
+        if (c.staleWal) writeFile(file.string() + "-wal", noise);
+        if (c.linked) fs::create_hard_link(file, file.string() + ".corrupt-1");
+        {
+            auto store = openSqlite(dir.path());
+            expectSalvaged(*store);
+        }
+        EXPECT_FALSE(fs::exists(file.string() + ".salvage"));
+        EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+        auto aside = filesStartingWith(dir.path(), "preferences.db.corrupt-");
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(readFile(aside[0]), damaged);
+        auto reopened = openSqlite(dir.path());
+        expectSalvaged(*reopened);
+    }
+}
+
+TEST(PrefsSqlite, ASecondGameOnTheSameFolderRunsOnMemory) {
+    TempDir dir;
+    auto first = openSqlite(dir.path());
+    first->setString("SavedData", R"({"GameLevel":40})");
+
+    eng::LogCapture log;
+    auto second = eng::SqlitePreferenceStore::open(dir.path());
+    ASSERT_NE(dynamic_cast<eng::MemoryPreferenceStore*>(second.get()), nullptr);
+    EXPECT_TRUE(log.contains("is in use by another running copy of the game"));
+    EXPECT_EQ(second->getString("SavedData"), R"({"GameLevel":40})") << "starts with the progress as it stands";
+    second->setString("SavedData", R"({"GameLevel":2})");
+    EXPECT_EQ(first->getString("SavedData"), R"({"GameLevel":40})") << "the second's saves stay in its memory";
+
+    // Another process too, and only while the first runs.
+    auto inChild = [&] {
+        pid_t child = ::fork();
+        if (child == 0) {
+            auto store = eng::SqlitePreferenceStore::open(dir.path());
+            ::_exit(dynamic_cast<eng::SqlitePreferenceStore*>(store.get()) ? 1 : 2);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(inChild(), 2);
+    first.reset();
+    EXPECT_EQ(inChild(), 1);
+    auto third = openSqlite(dir.path());
+    EXPECT_EQ(third->getString("SavedData"), R"({"GameLevel":40})");
+}
+
 // A child process rewrites a few keys in rounds, reporting each write that returned,
 // and is killed at a random moment. The store must then hold exactly a prefix of the
 // write sequence: every acknowledged write, at most the one in flight, nothing torn.

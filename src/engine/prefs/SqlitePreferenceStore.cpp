@@ -11,7 +11,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <vector>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,8 +186,10 @@ bool ensureFolder(const fs::path& dir, std::string& error) {
 }
 
 // Renames the file (and its WAL and shared-memory files, which must not be replayed
-// into a fresh database) to "<name>.corrupt-<seconds>[-n]". Empty on failure.
-fs::path moveAside(const fs::path& file, std::string& error) {
+// into a fresh database) to "<name>.corrupt-<seconds>[-n]". With `keep`, the file and
+// its WAL get that second name as a hard link instead and stay where they are. Empty
+// on failure.
+fs::path moveAside(const fs::path& file, std::string& error, bool keep = false) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
@@ -194,13 +198,15 @@ fs::path moveAside(const fs::path& file, std::string& error) {
     for (int n = 1; fs::exists(file.string() + suffix, ec); ++n)
         suffix = ".corrupt-" + std::to_string(seconds) + "-" + std::to_string(n);
     fs::path target = file.string() + suffix;
-    if (::rename(file.c_str(), target.c_str()) != 0) {
+    if ((keep ? ::link(file.c_str(), target.c_str()) : ::rename(file.c_str(), target.c_str())) != 0) {
         error = std::strerror(errno);
         return {};
     }
     for (const char* extra : {"-wal", "-shm"}) {
         std::string from = file.string() + extra;
-        if (fs::exists(from, ec)) ::rename(from.c_str(), (from + suffix).c_str());
+        if (!fs::exists(from, ec)) continue;
+        if (!keep) ::rename(from.c_str(), (from + suffix).c_str());
+        else if (std::string(extra) == "-wal") ::link(from.c_str(), (from + suffix).c_str());
     }
     return target;
 }
@@ -213,31 +219,112 @@ float floatFromDouble(double d, float def) {
     return static_cast<float>(d);
 }
 
-// Keeps whatever an unwritable database still holds, so the run starts with the
-// player's settings and progress even if it cannot save them.
-void copyReadable(const fs::path& file, MemoryPreferenceStore& into) {
+// One row of the prefs table, with its storage class.
+struct Row {
+    std::string key;
+    int type = SQLITE_NULL;
+    std::string text;
+    sqlite3_int64 integer = 0;
+    double real = 0;
+};
+
+// Every row that still reads, up to the first the file cannot give; through the WAL,
+// which a read-only connection neither checkpoints nor deletes.
+std::vector<Row> readRows(const fs::path& file) {
+    std::vector<Row> rows;
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(db, "SELECT key, value FROM prefs", -1, &statement, nullptr) == SQLITE_OK) {
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string key(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)),
-                            static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
-            switch (sqlite3_column_type(statement, 1)) {
+            Row row;
+            const unsigned char* key = sqlite3_column_text(statement, 0);
+            if (!key) continue;
+            row.key.assign(reinterpret_cast<const char*>(key), static_cast<size_t>(sqlite3_column_bytes(statement, 0)));
+            row.type = sqlite3_column_type(statement, 1);
+            switch (row.type) {
             case SQLITE_TEXT:
-                into.setString(key, {reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
-                                     static_cast<size_t>(sqlite3_column_bytes(statement, 1))});
+                row.text.assign(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)),
+                                static_cast<size_t>(sqlite3_column_bytes(statement, 1)));
                 break;
-            case SQLITE_INTEGER:
-                into.setInt(key, static_cast<int>(static_cast<unsigned>(sqlite3_column_int64(statement, 1))));
-                break;
-            case SQLITE_FLOAT: into.setFloat(key, floatFromDouble(sqlite3_column_double(statement, 1), 0)); break;
-            default: break;
+            case SQLITE_INTEGER: row.integer = sqlite3_column_int64(statement, 1); break;
+            case SQLITE_FLOAT: row.real = sqlite3_column_double(statement, 1); break;
+            default: continue; // no value a store's reader would give
             }
+            rows.push_back(std::move(row));
         }
     }
     sqlite3_finalize(statement);
     sqlite3_close_v2(db);
+    return rows;
+}
+
+// Keeps whatever an unwritable database still holds, so the run starts with the
+// player's settings and progress even if it cannot save them.
+void copyReadable(const fs::path& file, MemoryPreferenceStore& into) {
+    for (const Row& row : readRows(file)) {
+        switch (row.type) {
+        case SQLITE_TEXT: into.setString(row.key, row.text); break;
+        case SQLITE_INTEGER: into.setInt(row.key, static_cast<int>(static_cast<unsigned>(row.integer))); break;
+        case SQLITE_FLOAT: into.setFloat(row.key, floatFromDouble(row.real, 0)); break;
+        default: break;
+        }
+    }
+}
+
+// A damaged database whose rows still read is replaced by a fresh one holding those
+// rows, through steps that a kill at any moment leaves resumable:
+//   1. the rows go into "<name>.salvage-new", which is synced and then renamed to
+//      "<name>.salvage": from then on a complete replacement exists;
+//   2. the damaged file and its WAL get a second name ("<name>.corrupt-<seconds>");
+//   3. the WAL and shared-memory files leave the live name, which must not replay them
+//      into the replacement, and the replacement is renamed over the damaged file.
+// A start that finds "<name>.salvage" redoes steps 2 and 3.
+fs::path salvageFile(const fs::path& file) { return file.string() + ".salvage"; }
+
+bool writeRows(const fs::path& target, const std::vector<Row>& rows, std::string& error) {
+    std::error_code ec;
+    for (const char* extra : {"", "-journal", "-wal", "-shm"}) fs::remove(target.string() + extra, ec);
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    bool ok = sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+              sqlite3_prepare_v2(db, kUpsert, -1, &insert, nullptr) == SQLITE_OK;
+    for (size_t i = 0; ok && i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        bindText(insert, 1, row.key);
+        if (row.type == SQLITE_TEXT) bindText(insert, 2, row.text);
+        else if (row.type == SQLITE_INTEGER) sqlite3_bind_int64(insert, 2, row.integer);
+        else sqlite3_bind_double(insert, 2, row.real);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+        sqlite3_clear_bindings(insert);
+    }
+    sqlite3_finalize(insert);
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok) error = db ? sqlite3_errmsg(db) : "cannot create a database";
+    sqlite3_close_v2(db);
+    return ok;
+}
+
+// Steps 2 and 3 above; the replacement is complete. Empty on failure.
+fs::path finishSalvage(const fs::path& file, std::string& error) {
+    fs::path aside;
+    std::error_code ec;
+    if (fs::exists(file, ec)) {
+        aside = moveAside(file, error, true);
+        if (aside.empty()) return {};
+    }
+    for (const char* extra : {"-wal", "-shm"}) fs::remove(file.string() + extra, ec);
+    syncFolder(file.parent_path());
+    if (::rename(salvageFile(file).c_str(), file.c_str()) != 0) {
+        error = std::strerror(errno);
+        return {};
+    }
+    syncFolder(file.parent_path());
+    return aside.empty() ? file : aside;
 }
 
 // `file` is read from when not empty.
@@ -298,25 +385,65 @@ std::shared_ptr<PreferenceStore> SqlitePreferenceStore::open(const fs::path& dat
     if (!ensureFolder(dir, error)) return memoryFallback(error);
     fs::path file = dir / kFileName;
 
+    // One running game per data folder: a second one would save its own progress over
+    // the first one's. It gets the progress as it stands, for this run only. The lock
+    // goes with the process, however it ends.
+    int lockFd = ::open((file.string() + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(lockFd);
+        return memoryFallback(dir.string() + " is in use by another running copy of the game", file);
+    }
+    struct LockGuard {
+        int fd;
+        ~LockGuard() {
+            if (fd >= 0) ::close(fd);
+        }
+    } lock{lockFd};
+
+    if (fs::exists(salvageFile(file))) {
+        // A start before this one was killed while replacing a damaged file.
+        fs::path aside = finishSalvage(file, error);
+        if (aside.empty()) return memoryFallback(file.string() + ": finishing a recovery failed: " + error, file);
+        Log::warning(kTag, file.string() + ": finished recovering a damaged store");
+    }
+
     Opened opened = openDatabase(file);
     if (opened.failure == Failure::BadFile) {
-        fs::path aside = moveAside(file, error);
-        if (aside.empty())
-            return memoryFallback(file.string() + ": " + opened.message + "; moving it aside failed: " + error);
-        Log::warning(kTag, file.string() + " was unreadable (" + opened.message + "); moved it to " +
-                               aside.string() + " and started a fresh store");
+        std::vector<Row> rows = hasForeignHeader(file) ? std::vector<Row>{} : readRows(file);
+        fs::path aside;
+        if (!rows.empty()) {
+            fs::path building = file.string() + ".salvage-new";
+            if (!writeRows(building, rows, error) || ::rename(building.c_str(), salvageFile(file).c_str()) != 0)
+                return memoryFallback(file.string() + ": " + opened.message + "; recovering its rows failed: " + error, file);
+            syncFolder(dir);
+            aside = finishSalvage(file, error);
+            if (aside.empty())
+                return memoryFallback(file.string() + ": " + opened.message + "; recovering its rows failed: " + error, file);
+            Log::warning(kTag, file.string() + " was damaged (" + opened.message + "); kept it as " + aside.string() +
+                                   " and started a fresh store with the " + std::to_string(rows.size()) +
+                                   " entries that still read");
+        } else {
+            aside = moveAside(file, error);
+            if (aside.empty())
+                return memoryFallback(file.string() + ": " + opened.message + "; moving it aside failed: " + error);
+            Log::warning(kTag, file.string() + " was unreadable (" + opened.message + "); moved it to " +
+                                   aside.string() + " and started a fresh store");
+        }
         opened = openDatabase(file);
     }
     if (opened.failure != Failure::None) return memoryFallback(file.string() + ": " + opened.message, file);
     syncFolder(dir);
-    return std::shared_ptr<PreferenceStore>(
-        new SqlitePreferenceStore(opened.db, {opened.select, opened.upsert, opened.remove}, file));
+    auto* store = new SqlitePreferenceStore(opened.db, {opened.select, opened.upsert, opened.remove}, file);
+    store->mLockFd = lock.fd;
+    lock.fd = -1;
+    return std::shared_ptr<PreferenceStore>(store);
 }
 
 SqlitePreferenceStore::SqlitePreferenceStore(sqlite3* db, Statements statements, fs::path path)
     : mDb(db), mStatements(statements), mPath(std::move(path)) {}
 
 SqlitePreferenceStore::~SqlitePreferenceStore() {
+    if (mLockFd >= 0) ::close(mLockFd);
     sqlite3_finalize(mStatements.select);
     sqlite3_finalize(mStatements.upsert);
     sqlite3_finalize(mStatements.remove);

@@ -24,8 +24,9 @@ public:
 
     // Opens or creates the store in `dataDir` (defaultDataDir() when empty), creating
     // missing folders with mode 0700. Never fails: a file that is not a usable database
-    // is renamed aside and a fresh one started; a folder that cannot hold a database
-    // gives a memory store holding whatever could still be read. Both log a warning.
+    // is renamed aside and a fresh one started with the entries that still read from it;
+    // a folder that cannot hold a database, or one that another running copy of the game
+    // holds, gives a memory store holding whatever could still be read. All log a warning.
     static std::shared_ptr<PreferenceStore> open(const std::filesystem::path& dataDir = {});
 
     ~SqlitePreferenceStore() override;
@@ -61,6 +62,7 @@ private:
     sqlite3* mDb;
     Statements mStatements;
     std::filesystem::path mPath;
+    int mLockFd = -1; // held for the store's life: one game per data folder
 };
 
 } // namespace eng
