@@ -1,3 +1,4 @@
+#include "engine/core/Log.h"
 #include "engine/json/Json.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
@@ -9,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 
@@ -170,6 +172,11 @@ TEST_F(ProgressStore, LoadPicksTheCopyAndAppliesWhatItHolds) {
          std::nullopt, levelOnly},
         {"reveal index beyond the order wraps", R"({"SkinMotorReveal":7})", std::nullopt, revealWrapped},
         {"negative reveal index wraps", R"({"SkinMotorReveal":-1})", std::nullopt, revealNegative},
+        {"main holds a wrong type: the intact backup", R"({"GameCoin":5000,"GameLevel":"40"})", kPlayedDocument,
+         kPlayed},
+        {"main holds a number beyond int64: the intact backup", R"({"GameLevel":1e300})", kPlayedDocument, kPlayed},
+        {"main holds a set of strings: the intact backup", R"({"SkinMotorUnlocked":["1","7"]})", kPlayedDocument,
+         kPlayed},
         {"member order does not matter",
          R"({"SkinMotorUnlocked":[9,7,1],"SkinMotorRevealed":[7,3],"SkinMotorReveal":1,"PrizeProgress":0.8334,)"
          R"("GameMotor":7,"GameAttempt":97,"GameLevel":41,"GameCoin":1234})",
@@ -248,15 +255,102 @@ TEST_F(ProgressStore, ConvertOldSaveImportsSavesThenDeletes) {
     }
 }
 
-TEST_F(ProgressStore, ConvertOldSaveKeepsANewerSavesCoinsAndSkins) {
-    prefs->setString("SavedData", kPlayedDocument);
-    prefs->setInt("LEVEL", 4);
-    startUp();
-    Progress expected = kPlayed;
-    expected.level = 4;
-    expected.attempt = 0;
-    EXPECT_EQ(snapshot(store()), expected);
-    EXPECT_FALSE(prefs->hasKey("LEVEL"));
+TEST_F(ProgressStore, ConvertOldSaveKeepsANewerSavesCoinsSkinsAndFurthestProgress) {
+    // kPlayed is at level 41 with 97 attempts.
+    struct Case {
+        const char* name;
+        std::function<void(eng::PreferenceStore&)> oldKeys;
+        int expectedLevel;
+        int expectedAttempts;
+    } cases[] = {
+        {"an older level beside the save", [](auto& p) { p.setInt("LEVEL", 2); }, 41, 97},
+        {"a further level beside the save", [](auto& p) { p.setInt("LEVEL", 60); }, 60, 97},
+        {"killed between the two deletions", [](auto& p) { p.setInt("game.attempt", 12); }, 41, 97},
+        {"more attempts in the old keys", [](auto& p) { p.setInt("game.attempt", 150); }, 41, 150},
+        {"an old level stored as text", [](auto& p) { p.setString("LEVEL", "70"); }, 70, 97},
+        {"an old level stored as a float", [](auto& p) { p.setFloat("LEVEL", 80.0f); }, 80, 97},
+        {"an old level that is no number", [](auto& p) { p.setString("LEVEL", "forty"); }, 41, 97},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        prefs->setString("SavedData", kPlayedDocument);
+        prefs->setString("BackupData", kPlayedDocument);
+        c.oldKeys(*prefs);
+        startUp();
+        Progress expected = kPlayed;
+        expected.level = c.expectedLevel;
+        expected.attempt = c.expectedAttempts;
+        EXPECT_EQ(snapshot(store()), expected);
+        EXPECT_FALSE(prefs->hasKey("LEVEL"));
+        EXPECT_FALSE(prefs->hasKey("game.attempt"));
+
+        // What the next run finds.
+        PlayerDataManager::ResetForTests();
+        startUp();
+        EXPECT_EQ(snapshot(store()), expected);
+    }
+}
+
+TEST_F(ProgressStore, AnOldLevelStoredAsTextIsReadAsItsNumber) {
+    struct Case {
+        const char* text;
+        int expectedLevel;
+    } cases[] = {{"40", 40}, {" 40 ", 40}, {"+7", 7}, {"4294967297", 1}, {"", 1}, {"4O", 1}, {"12abc", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+        reset();
+        prefs->setString("LEVEL", c.text);
+        startUp();
+        EXPECT_EQ(store().GetCurrentLevel(), c.expectedLevel);
+        EXPECT_FALSE(prefs->hasKey("LEVEL"));
+    }
+}
+
+TEST_F(ProgressStore, UnreadableCopiesAreKeptAsideByTheFirstSave) {
+    const std::string truncated = R"({"GameCoin":5000,"GameLevel":40,"GameAtt)";
+    const std::string wrongType = R"({"GameCoin":5000,"GameLevel":"40"})";
+    struct Case {
+        const char* name;
+        std::optional<std::string> saved;
+        std::optional<std::string> backup;
+        std::vector<std::string> keptAside; // texts, main copy first
+    } cases[] = {
+        {"both unreadable", truncated, "garbage", {truncated, "garbage"}},
+        {"main unreadable, no backup", truncated, std::nullopt, {truncated}},
+        {"main of a wrong type beside an intact backup", wrongType, kPlayedDocument, {wrongType}},
+        {"both intact", kPlayedDocument, kPlayedDocument, {}},
+        {"main empty, backup intact", "", kPlayedDocument, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        if (c.saved) prefs->setString("SavedData", *c.saved);
+        if (c.backup) prefs->setString("BackupData", *c.backup);
+        prefs->writes.clear();
+        startUp();
+        EXPECT_TRUE(prefs->writes.empty()) << "loading must not write";
+
+        eng::LogCapture log;
+        store().SaveAll();
+        std::vector<std::string> aside;
+        for (const std::string& w : prefs->writes)
+            if (w.find(".unreadable-") != std::string::npos) aside.push_back(prefs->getString(w.substr(4)));
+        EXPECT_EQ(aside, c.keptAside);
+        ASSERT_EQ(prefs->writes.size(), aside.size() + 2);
+        EXPECT_EQ(prefs->writes[aside.size()], "set BackupData") << "kept aside before the first overwrite";
+        if (!aside.empty()) {
+            EXPECT_EQ(prefs->writes[0].rfind("set SavedData.unreadable-20", 0), 0u) << prefs->writes[0];
+            ASSERT_EQ(log.lines().size(), 1u);
+            EXPECT_NE(log.lines()[0].text.find(prefs->writes[0].substr(4)), std::string::npos) << log.lines()[0].text;
+        } else {
+            EXPECT_TRUE(log.lines().empty());
+        }
+
+        prefs->writes.clear();
+        store().SaveAll();
+        EXPECT_EQ(prefs->writes, (std::vector<std::string>{"set BackupData", "set SavedData"})) << "kept once";
+    }
 }
 
 TEST_F(ProgressStore, PrizeProgressIsStoredUnclampedAndReportedClamped) {
@@ -349,7 +443,8 @@ TEST_F(ProgressStore, ProgressSurvivesARestartOnDisk) {
     Progress before = snapshot(store());
 
     PlayerDataManager::ResetForTests();
-    eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dir)); // drops the first store
+    eng::Prefs::setCurrent(nullptr); // closes the first store: one open store per folder
+    eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dir));
     startUp();
     EXPECT_EQ(snapshot(store()), before);
 

@@ -1,10 +1,14 @@
 #include "progress/PlayerDataManager.h"
 
+#include "engine/core/Log.h"
 #include "engine/json/Json.h"
 #include "engine/prefs/PreferenceStore.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <ctime>
+#include <limits>
 #include <string>
 
 static_assert(sizeof(int) == 4, "the save format's integers are 32-bit");
@@ -41,7 +45,39 @@ Value ArrayOf(const std::set<int>& set) {
     return array;
 }
 
-Value ParseEntry(std::string_view key) { return eng::json::parse(eng::Prefs::current().getString(key)); }
+bool IsInt(const Value& value) { return value.is_null() || (value.is_number() && eng::json::toInt64(value)); }
+
+bool IsIntSet(const Value& value) {
+    if (value.is_null()) return true;
+    if (!value.is_array()) return false;
+    return std::all_of(value.begin(), value.end(), [](const Value& e) { return e.is_number() && eng::json::toInt64(e); });
+}
+
+// A document as a save writes it: an object whose members, where present, have their
+// types. Missing members are fine (older saves lack some); unknown ones are ignored.
+bool IsIntact(const Value& document) {
+    if (!document.is_object()) return false;
+    auto check = [&](std::string_view key, bool (*ok)(const Value&)) {
+        const Value* value = eng::json::member(document, key);
+        return !value || ok(*value);
+    };
+    return check(PlayerDataManager::GAME_COIN_KEY, IsInt) && check(PlayerDataManager::GAME_LEVEL_KEY, IsInt) &&
+           check(PlayerDataManager::GAME_ATTEMPT_KEY, IsInt) && check(PlayerDataManager::GAME_MOTOR_KEY, IsInt) &&
+           check(PlayerDataManager::PRIZE_PROGRESS_KEY, [](const Value& v) { return v.is_null() || v.is_number(); }) &&
+           check(PlayerDataManager::SKIN_MOTOR_REVEAL_INDEX_KEY, IsInt) &&
+           check(PlayerDataManager::SKIN_MOTOR_REVEALED_KEY, IsIntSet) &&
+           check(PlayerDataManager::SKIN_MOTOR_UNLOCKED_KEY, IsIntSet);
+}
+
+// UTC, to name what is kept aside: "20261224T041010Z".
+std::string TimeStamp() {
+    std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char buffer[32];
+    std::strftime(buffer, sizeof buffer, "%Y%m%dT%H%M%SZ", &utc);
+    return buffer;
+}
 
 } // namespace
 
@@ -61,24 +97,52 @@ PlayerDataManager& PlayerDataManager::Instance() {
 void PlayerDataManager::ResetForTests() { instance.reset(); }
 
 bool PlayerDataManager::ReadStoredDocument() {
-    Value document = ParseEntry(SAVED_DATA_KEY);
-    if (!document.is_object()) document = ParseEntry(BACKUP_DATA_KEY);
-    if (!document.is_object()) return false;
+    std::string mainText = eng::Prefs::current().getString(SAVED_DATA_KEY);
+    std::string backupText = eng::Prefs::current().getString(BACKUP_DATA_KEY);
+    Value main = eng::json::parse(mainText);
+    Value backup = eng::json::parse(backupText);
+    bool mainIntact = IsIntact(main), backupIntact = IsIntact(backup);
 
-    ReadInt(document, GAME_COIN_KEY, mCoin);
-    ReadInt(document, GAME_LEVEL_KEY, mCurrentLevel);
-    ReadInt(document, GAME_MOTOR_KEY, mCurrentMotorSkin);
-    ReadInt(document, GAME_ATTEMPT_KEY, mTotalAttempt);
-    ReadFloat(document, PRIZE_PROGRESS_KEY, mPrizeProgress);
-    ReadInt(document, SKIN_MOTOR_REVEAL_INDEX_KEY, mMotorSkinRevealIndex);
-    ReadSet(document, SKIN_MOTOR_REVEALED_KEY, mRevealedMotorSkin);
-    ReadSet(document, SKIN_MOTOR_UNLOCKED_KEY, mUnlockedMotorSkin);
+    mUnreadable.clear();
+    if (!mainText.empty() && !mainIntact) mUnreadable.emplace_back(SAVED_DATA_KEY, std::move(mainText));
+    if (!backupText.empty() && !backupIntact) mUnreadable.emplace_back(BACKUP_DATA_KEY, std::move(backupText));
+
+    // A damaged main copy beside an intact backup (a wrong type from a faulty writer
+    // or an editing player) loses to the backup; with no intact copy, what reads is
+    // still better than starting over.
+    const Value* document = mainIntact ? &main : backupIntact ? &backup : main.is_object() ? &main
+                                                                   : backup.is_object() ? &backup : nullptr;
+    if (!document) return false;
+
+    ReadInt(*document, GAME_COIN_KEY, mCoin);
+    ReadInt(*document, GAME_LEVEL_KEY, mCurrentLevel);
+    ReadInt(*document, GAME_MOTOR_KEY, mCurrentMotorSkin);
+    ReadInt(*document, GAME_ATTEMPT_KEY, mTotalAttempt);
+    ReadFloat(*document, PRIZE_PROGRESS_KEY, mPrizeProgress);
+    ReadInt(*document, SKIN_MOTOR_REVEAL_INDEX_KEY, mMotorSkinRevealIndex);
+    ReadSet(*document, SKIN_MOTOR_REVEALED_KEY, mRevealedMotorSkin);
+    ReadSet(*document, SKIN_MOTOR_UNLOCKED_KEY, mUnlockedMotorSkin);
 
     // Callers index the reveal order with this; a stored value out of range must not
     // reach them.
     constexpr int n = static_cast<int>(MOTOR_SKIN_REVEAL_ORDER.size());
     mMotorSkinRevealIndex = (mMotorSkinRevealIndex % n + n) % n;
     return true;
+}
+
+void PlayerDataManager::KeepUnreadableAside() {
+    if (mUnreadable.empty()) return;
+    eng::PreferenceStore& prefs = eng::Prefs::current();
+    std::string stamp = TimeStamp();
+    std::string kept;
+    for (const auto& [key, text] : mUnreadable) {
+        std::string aside = key + ".unreadable-" + stamp;
+        for (int n = 2; prefs.hasKey(aside); ++n) aside = key + ".unreadable-" + stamp + "-" + std::to_string(n);
+        prefs.setString(aside, text);
+        kept += (kept.empty() ? "" : ", ") + ("\"" + key + "\" as \"" + aside + "\"");
+    }
+    eng::Log::warning("progress", "a stored copy of the progress could not be read; kept " + kept);
+    mUnreadable.clear();
 }
 
 void PlayerDataManager::LoadAll(bool force) {
@@ -101,15 +165,39 @@ void PlayerDataManager::SaveAll() {
     document[std::string(SKIN_MOTOR_UNLOCKED_KEY)] = std::move(unlocked);
 
     eng::PreferenceStore& prefs = eng::Prefs::current();
+    // Before the first overwrite, so that nothing the player had is lost unseen.
+    KeepUnreadableAside();
     prefs.setString(BACKUP_DATA_KEY, eng::json::print(document));
     prefs.setString(SAVED_DATA_KEY, eng::json::print(document));
+}
+
+std::optional<int> PlayerDataManager::ReadOldInt(std::string_view key) {
+    const eng::PreferenceStore& prefs = eng::Prefs::current();
+    if (!prefs.hasKey(key)) return std::nullopt;
+    // Two different defaults tell an integer entry from an entry of another type.
+    int asInt = prefs.getInt(key, 0);
+    if (asInt != 0 || prefs.getInt(key, 1) == 0) return asInt;
+    std::string text = prefs.getString(key);
+    auto first = text.find_first_not_of(" \t\r\n");
+    auto last = text.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos) {
+        long long number = 0;
+        const char* begin = text.data() + first;
+        const char* end = text.data() + last + 1;
+        if (*begin == '+') ++begin;
+        auto [ptr, error] = std::from_chars(begin, end, number);
+        if (error == std::errc() && ptr == end) return static_cast<int>(static_cast<unsigned long long>(number));
+    }
+    float asFloat = prefs.getFloat(key, std::numeric_limits<float>::quiet_NaN());
+    if (asFloat >= -2147483648.0f && asFloat < 2147483648.0f) return static_cast<int>(asFloat);
+    return std::nullopt;
 }
 
 bool PlayerDataManager::LoadOldVersion1() {
     const eng::PreferenceStore& prefs = eng::Prefs::current();
     if (!prefs.hasKey(OLD1_LEVEL_KEY) && !prefs.hasKey(OLD1_ATTEMPT_KEY)) return false;
-    mCurrentLevel = prefs.getInt(OLD1_LEVEL_KEY, 1);
-    mTotalAttempt = prefs.getInt(OLD1_ATTEMPT_KEY, 0);
+    mCurrentLevel = ReadOldInt(OLD1_LEVEL_KEY).value_or(1);
+    mTotalAttempt = ReadOldInt(OLD1_ATTEMPT_KEY).value_or(0);
     return true;
 }
 
@@ -117,9 +205,15 @@ void PlayerDataManager::ConvertOldSave() {
     eng::PreferenceStore& prefs = eng::Prefs::current();
     if (!prefs.hasKey(OLD1_LEVEL_KEY) && !prefs.hasKey(OLD1_ATTEMPT_KEY)) return;
     // Old keys next to a newer save (a run that stopped mid-conversion, or a reinstall
-    // of the first version): keep that save's coins and skins rather than reset them.
-    if (!mLoaded) ReadStoredDocument();
-    LoadOldVersion1();
+    // of the first version): keep that save's coins and skins rather than reset them,
+    // and the furthest of the two progresses.
+    bool newer = mLoaded || ReadStoredDocument();
+    if (newer) {
+        if (auto level = ReadOldInt(OLD1_LEVEL_KEY)) mCurrentLevel = std::max(mCurrentLevel, *level);
+        if (auto attempts = ReadOldInt(OLD1_ATTEMPT_KEY)) mTotalAttempt = std::max(mTotalAttempt, *attempts);
+    } else {
+        LoadOldVersion1();
+    }
     // Save before deleting, so that no moment exists at which neither save holds the level.
     SaveAll();
     prefs.deleteKey(OLD1_LEVEL_KEY);

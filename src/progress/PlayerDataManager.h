@@ -7,8 +7,12 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 class PlayerDataManager {
 public:
@@ -73,9 +77,14 @@ public:
 private:
     PlayerDataManager();
 
-    // Applies the main copy, or the backup when the main is not an object; false
-    // when neither is.
+    // Applies the main copy when it is intact, else an intact backup, else what reads
+    // of a damaged copy; false when neither copy is an object. Copies that are not
+    // intact are remembered, to be kept aside by the next save instead of lost.
     bool ReadStoredDocument();
+    // The first-version entry as a number, whichever way it was stored; empty when
+    // absent or not a number.
+    static std::optional<int> ReadOldInt(std::string_view key);
+    void KeepUnreadableAside();
 
     static std::unique_ptr<PlayerDataManager> instance;
 
@@ -88,4 +97,5 @@ private:
     float mPrizeProgress = STARTING_PRIZE_PROGRESS;
     std::set<int> mUnlockedMotorSkin;
     std::set<int> mRevealedMotorSkin;
+    std::vector<std::pair<std::string, std::string>> mUnreadable; // key, stored text
 };
