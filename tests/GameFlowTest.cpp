@@ -1,5 +1,6 @@
 // The real game scene, played through the finger: every engine module registered,
 // buttons pressed where they are drawn, the road drawn along a pad's hint route.
+#include "drawing/DrawPhysycs.h"
 #include "drawing/LevelBot.h"
 #include "game/GameButton.h"
 #include "game/GameComponents.h"
@@ -7,6 +8,8 @@
 #include "levels/LevelPack.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
+#include "ui/UserInterfaceManager.h"
+#include "vehicle/Motor.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -18,6 +21,7 @@
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/render/Camera.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +109,11 @@ protected:
             if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
     }
     bool Active(const char* name) const { return world->find(name) != nullptr; }
+    std::string TextOf(const char* name) const {
+        eng::GameObject* g = world->find(name);
+        eng::Text* text = g ? g->getComponent<eng::Text>() : nullptr;
+        return text ? text->text : "";
+    }
 
     std::unique_ptr<eng::LogCapture> log;
     std::unique_ptr<eng::World> world;
@@ -169,6 +178,65 @@ TEST_F(GameScene, RestartDuringPlayReloadsTheLevel) {
     Wait(0.1f);
     EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 2);
     EXPECT_TRUE(GameManager::sHelpHighlighted);
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, CollectedCoinsPayNinetyEachOnTopOfTheLevelAward) {
+    StartPlaying();
+    ASSERT_EQ(Ride(LevelBot::Plan::HintRoute), GameState::WIN);
+    ASSERT_TRUE(Motor::Instance);
+    Motor::Instance->mCoinCollected = 3; // as if the ride had picked up three coins
+    Wait(3.4f);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 320 + 3 * 90);
+    EXPECT_EQ(GameManager::sRewardedDoubleCoin, -(320 + 3 * 90));
+    EXPECT_EQ(TextOf("TextGain2"), "+270");
+    EXPECT_EQ(TextOf("TextTotalGain"), "590");
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, TheWardrobeButtonShowsFromTheFourthLevel) {
+    for (int level : {0, 2, 3, 9}) {
+        SCOPED_TRACE("level number " + std::to_string(level));
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>()); // a new player
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        for (int i = 0; i < level; ++i) PlayerDataManager::Instance().IncrementLevel();
+        world = std::make_unique<eng::World>(1);
+        ASSERT_TRUE(world->loadSceneNow("Scene1"));
+        Frame();
+        EXPECT_FALSE(Active("ButtonWardrobe")) << "hidden on the title screen";
+        StartPlaying();
+        EXPECT_EQ(Active("ButtonWardrobe"), level > 2) << "after the title";
+        Click("ButtonReset");
+        Wait(0.2f);
+        EXPECT_EQ(Active("ButtonWardrobe"), level > 2) << "after a restart";
+    }
+    ExpectNoWarnings();
+}
+
+TEST_F(GameScene, MenusHideEveryFrameWhileALineExists) {
+    PlayerDataManager::Instance().ChangeCoin(50);
+    for (int i = 0; i < 3; ++i) PlayerDataManager::Instance().IncrementLevel();
+    world = std::make_unique<eng::World>(1);
+    ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    StartPlaying();
+    ASSERT_TRUE(Active("ButtonWardrobe"));
+    ASSERT_TRUE(Active("TextGameCoin"));
+    GameManager& game = *GameManager::Instance;
+    const auto routes = LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::HintRoute);
+    ASSERT_FALSE(routes.empty());
+    Stroke(routes[0]);
+    ASSERT_TRUE(DrawPhysycs::Instance->HasLine());
+    EXPECT_FALSE(Active("ButtonWardrobe"));
+    EXPECT_FALSE(Active("TextGameCoin"));
+    EXPECT_FALSE(Active("IconGameCoin"));
+    for (int i = 0; i < 3; ++i) {
+        game.mUIManager->ShowButtonWardrobe();
+        game.mUIManager->ShowGameCoin(50);
+        Frame();
+        EXPECT_FALSE(Active("ButtonWardrobe")) << "frame " << i;
+        EXPECT_FALSE(Active("TextGameCoin")) << "frame " << i;
+    }
     ExpectNoWarnings();
 }
 

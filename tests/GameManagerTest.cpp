@@ -13,6 +13,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Transform.h"
 #include "engine/core/World.h"
+#include "engine/json/Json.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/audio/AudioSystem.h"
@@ -28,6 +29,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -339,6 +341,151 @@ TEST_F(GameFlow, ThirdWinOffersThePrizeInsteadOfCoins) {
     EXPECT_EQ(progress.GetCoin(), 0);
     EXPECT_FALSE(Active("ButtonNext"));
     EXPECT_FALSE(Active("Ribbon"));
+}
+
+TEST_F(GameFlow, OutcomesRestartAndNextLevelSaveAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(GameManager&)> act;
+        bool saves;
+        int level;
+    } cases[] = {
+        {"win", [](GameManager& g) { g.state = GameState::PLAY; g.SetWin(); }, true, 0},
+        {"loss", [](GameManager& g) { g.state = GameState::PLAY; g.SetLose(); }, true, 0},
+        {"restart during the attempt", [](GameManager& g) { g.OnClickGameRestart(); }, true, 0},
+        {"next level", [](GameManager& g) { g.OnClickNextLevel(); }, true, 1},
+        {"retry after a loss saves nothing more", [](GameManager& g) { g.OnClickResultRestart(); }, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto prefs = std::make_shared<eng::MemoryPreferenceStore>();
+        eng::Prefs::setCurrent(prefs);
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        GameManager& game = Load();
+        PlayerDataManager::Instance().ChangeCoin(45); // in memory only, like the attempt counted at set-up
+        ASSERT_FALSE(prefs->hasKey("SavedData"));
+        c.act(game);
+        ASSERT_EQ(prefs->hasKey("SavedData"), c.saves);
+        if (!c.saves) continue;
+        EXPECT_EQ(prefs->getString("BackupData"), prefs->getString("SavedData"));
+        eng::json::Value saved = eng::json::parse(prefs->getString("SavedData"));
+        EXPECT_EQ(eng::json::toInt32(*eng::json::member(saved, "GameCoin")), 45);
+        EXPECT_EQ(eng::json::toInt32(*eng::json::member(saved, "GameAttempt")), 1);
+        EXPECT_EQ(eng::json::toInt32(*eng::json::member(saved, "GameLevel")), c.level);
+    }
+}
+
+TEST_F(GameFlow, FacesPopInAtAWinAndShowAtOnceAtALoss) {
+    GameManager& game = Load();
+    eng::Transform& faces = world->find("Canvas")->transform().find("Faces")->gameObject().transform();
+    game.state = GameState::PLAY;
+    game.SetWin();
+    Frames(1.98f);
+    EXPECT_FALSE(faces.gameObject().activeSelf());
+    // The 2.0 s call shows them after this frame's pop-in step: they start from nothing
+    // and each later frame adds its time, up to 0.15 s.
+    while (!faces.gameObject().activeSelf()) world->frame(kFrame);
+    EXPECT_FLOAT_EQ(faces.localScale().x, 0);
+    for (int frame = 1; frame <= 12; ++frame) {
+        world->frame(kFrame);
+        EXPECT_NEAR(faces.localScale().x, std::min(frame * kFrame, 0.15f) / 0.15f, 1e-4f) << "frame " << frame;
+    }
+
+    GameManager& again = Load();
+    again.state = GameState::PLAY;
+    again.SetLose();
+    eng::Transform& sad = world->find("Canvas")->transform().find("Faces")->gameObject().transform();
+    EXPECT_FLOAT_EQ(sad.localScale().x, 1);
+    world->frame(kFrame);
+    EXPECT_FLOAT_EQ(sad.localScale().x, 1) << "a loss shows them at full size at once";
+}
+
+TEST_F(GameFlow, TimersHoldDuringTheCountryWait) {
+    GameManager& game = Load(); // level 0, first load: the dark screen waits for the country
+    ASSERT_GT(game.mCountryTimer, 1.9f);
+    Frames(1.5f);
+    EXPECT_FLOAT_EQ(game.mPlayTimer, 0);
+    EXPECT_FLOAT_EQ(GameManager::interstitialWait, 0);
+    EXPECT_GT(game.mCountryTimer, 0.4f);
+    Frames(0.6f); // the wait has run out
+    EXPECT_LE(game.mCountryTimer, 0);
+    const float played = game.mPlayTimer;
+    Frames(1.0f);
+    EXPECT_NEAR(game.mPlayTimer, played + 1.0f, 2 * kFrame);
+    EXPECT_NEAR(GameManager::interstitialWait, game.mPlayTimer, 1e-4f);
+}
+
+TEST_F(GameFlow, ARevealSkipsOwnedSkinsAndContinueAdvancesTheIndex) {
+    struct Case {
+        const char* name;
+        std::vector<int> owned;
+        int revealIndex;  // before the win
+        int offered;
+        int offeredIndex; // after the reveal
+    } cases[] = {
+        {"first skin locked", {}, 0, 7, 0},
+        {"owned skins are skipped", {7, 3}, 0, 4, 2},
+        {"skipping wraps around the order", {10, 7}, 4, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        PlayerDataManager& progress = PlayerDataManager::Instance();
+        for (int id : c.owned) progress.UnlockMotorSkin(id);
+        while (progress.GetMotorSkinRevealIndex() != c.revealIndex) progress.IncrementMotorSkinReveal();
+        progress.ChangePrizeProgress(2 * GameManager::PRIZE_STEP);
+        GameManager& game = Load();
+        game.state = GameState::PLAY;
+        game.SetWin();
+        Frames(2.9f);
+        EXPECT_TRUE(progress.IsMotorSkinRevealed(c.offered));
+        EXPECT_EQ(progress.GetRevealedMotorSkins().size(), 1u);
+        EXPECT_EQ(progress.GetMotorSkinRevealIndex(), c.offeredIndex);
+
+        game.mUIManager->PostUserInputID(UserInterfaceManager::INPUT_ID_CONTINUE);
+        world->frame(kFrame);
+        EXPECT_EQ(progress.GetMotorSkinRevealIndex(), (c.offeredIndex + 1) % 5);
+        EXPECT_FLOAT_EQ(progress.GetPrizeProgress(), 0);
+        EXPECT_EQ(progress.GetCoin(), 0);
+        Frames(0.45f);
+        EXPECT_EQ(progress.GetCoin(), 320) << "the award follows 0.4 s after continuing";
+        EXPECT_FALSE(Active("ButtonNext"));
+        Frames(0.4f);
+        EXPECT_TRUE(Active("ButtonNext"));
+    }
+}
+
+TEST_F(GameFlow, ASkinCostingExactlyTheBalanceIsBoughtAndSaved) {
+    struct Case {
+        int skin, balance;
+        bool bought;
+    } cases[] = {{9, 2500, true}, {9, 2499, false}, {11, 5000, true}, {15, 9500, true}, {15, 9499, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("skin " + std::to_string(c.skin) + " with " + std::to_string(c.balance));
+        auto prefs = std::make_shared<eng::MemoryPreferenceStore>();
+        eng::Prefs::setCurrent(prefs);
+        PlayerDataManager::ResetForTests();
+        GameManager::ResetStaticsForTests();
+        PlayerDataManager& progress = PlayerDataManager::Instance();
+        progress.ChangeCoin(c.balance);
+        GameManager& game = Load();
+        game.mUIManager->PostUserInputID(c.skin);
+        world->frame(kFrame);
+        EXPECT_EQ(progress.IsMotorSkinUnlocked(c.skin), c.bought);
+        EXPECT_EQ(progress.GetCurrentMotorSkinID(), c.bought ? c.skin : 1);
+        EXPECT_EQ(progress.GetCoin(), c.bought ? 0 : c.balance);
+        ASSERT_EQ(prefs->hasKey("SavedData"), c.bought) << "a purchase saves at once, a refusal does not";
+        if (!c.bought) continue;
+        PlayerDataManager::ResetForTests(); // the next run
+        PlayerDataManager& reloaded = PlayerDataManager::Instance();
+        reloaded.LoadAll(false);
+        EXPECT_EQ(reloaded.GetCoin(), 0);
+        EXPECT_TRUE(reloaded.IsMotorSkinUnlocked(c.skin));
+        EXPECT_EQ(reloaded.GetCurrentMotorSkinID(), c.skin);
+    }
 }
 
 TEST_F(GameFlow, LossOffersHintRetryOnlyWhenARewardedAdIsReady) {
