@@ -139,7 +139,8 @@ protected:
         std::filesystem::create_directories(dir / "scenes");
         std::filesystem::create_directories(dir / "Levels");
         for (const char* shared : {"Prefabs", "Motor", "materials", "animations"})
-            std::filesystem::create_directory_symlink(std::filesystem::path(PADRIDE_ASSET_DIR) / shared, dir / shared);
+            std::filesystem::copy(std::filesystem::path(PADRIDE_ASSET_DIR) / shared, dir / shared,
+                                  std::filesystem::copy_options::recursive); // links out of the folder are refused
         std::ofstream(dir / "scenes" / "Scene1.json") << kScene;
         eng::Resources::setRoot(dir.string());
         eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
