@@ -6,6 +6,7 @@
 #include "levels/LevelPack.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 #include "ui/UserInterfaceManager.h"
 
 #include "engine/core/GameObject.h"
@@ -402,6 +403,13 @@ TEST_F(GameFlow, FacesPopInAtAWinAndShowAtOnceAtALoss) {
 }
 
 TEST_F(GameFlow, TimersHoldDuringTheCountryWait) {
+    // A look-up that cannot be answered: nothing listens on that port of this machine.
+    ServiceSettings settings;
+    settings.countryService = "http://127.0.0.1:1";
+    ServiceSettings::SetCurrent(settings);
+    struct Restore {
+        ~Restore() { ServiceSettings::SetCurrent({}); }
+    } restore;
     GameManager& game = Load(); // level 0, first load: the dark screen waits for the country
     ASSERT_GT(game.mCountryTimer, 1.9f);
     Frames(1.5f);
