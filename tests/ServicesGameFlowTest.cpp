@@ -19,6 +19,7 @@
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/render/Camera.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/UiSystem.h"
 
@@ -157,12 +158,15 @@ TEST_F(AdsInTheGame, AnInterstitialShowsOnTheNextLevelOnceTheCooldownHasPassed) 
     Wait(0.1f);
     EXPECT_TRUE(House().View().IsCreativeShown());
     EXPECT_FLOAT_EQ(GameManager::interstitialWait, 0) << "the cooldown holds while the ad shows";
+    auto hintCanvas = [&] { return world->find("HintCanvas")->getComponent<eng::Canvas>(); };
+    EXPECT_FALSE(hintCanvas()->enabled()) << "the reloaded level's own overlay is not drawn over the ad";
     Wait(0.6f);
     Frame(true, {540 - 64, 960 - 64});
     Frame(false, {540 - 64, 960 - 64});
     Wait(0.2f);
     EXPECT_FALSE(House().View().IsCreativeShown());
     EXPECT_GT(GameManager::interstitialWait, 0);
+    EXPECT_TRUE(hintCanvas()->enabled());
 }
 
 TEST_F(AdsInTheGame, ServicesStartOnceAndAReloadLeavesOneBootstrap) {

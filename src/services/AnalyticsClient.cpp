@@ -107,8 +107,8 @@ void AnalyticsClient::ReportEvent(const std::string& name, const std::string& pa
         eng::Log::warning(kTag, "queue full: dropped the oldest event (" + std::to_string(mDroppedTotal) +
                                     " dropped so far)");
     }
-    // A full batch goes at once; a cheap check, the sender counts for itself.
-    if (mOutbox->pendingCount() >= mOptions.batchSize) mWake.notify_all();
+    // A full batch goes at once; a cheap count here, the sender counts for itself.
+    if (++mReported >= mOptions.batchSize) mWake.notify_all();
 }
 
 void AnalyticsClient::Flush() {
@@ -145,6 +145,7 @@ void AnalyticsClient::Run() {
         nextBatch = Clock::now() + seconds(mOptions.batchInterval);
         lock.unlock();
 
+        mReported = 0;
         std::vector<eng::Outbox::Record> rows = mOutbox->take(mOptions.batchSize);
         bool more = false;
         if (!rows.empty()) {
@@ -185,6 +186,8 @@ void AnalyticsClient::Run() {
                 }
             }
         }
+        // The journal goes back into the file here, off the main thread.
+        mOutbox->checkpoint();
         lock.lock();
         if (more) mFlush = true;
     }

@@ -79,6 +79,7 @@ private:
     bool mStop = false;
     bool mFlush = false;
     size_t mDroppedTotal = 0;
+    std::atomic<size_t> mReported{0}; // since the sender last took rows
     std::atomic<size_t> mDelivered{0};
     std::atomic<size_t> mFailures{0};
     std::thread mThread;

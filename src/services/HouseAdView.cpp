@@ -15,6 +15,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiSystem.h"
 
 #include <algorithm>
 #include <deque>
@@ -174,7 +175,7 @@ void HouseAdView::Build(eng::World& w) {
     eng::GameObject& coin = Widget(w, content.transform(), "Coin", {{0, 0.5f}, {0, 0.5f}, {52, 0}, {56, 56}}, 0);
     AddImage(coin, "coin", WHITE);
     eng::GameObject& line = Widget(w, content.transform(), "Text", {{0, 0}, {1, 1}, {30, 0}, {-80, 0}}, 0);
-    AddText(line, "PADRIDE  -  twelve bikes in the garage", 26, GOLD);
+    AddText(line, "Twelve bikes in the garage!", 28, GOLD);
     bannerCanvas.setActive(false);
     RefreshBanner();
 }
@@ -206,11 +207,28 @@ void HouseAdView::ShowCreative(const Creative& creative) {
     mCreative->setActive(true);
     PlaceBike(creative.skin);
     if (mBikeStand) mBikeStand->setRotation(eng::math::euler(eng::Vec3(0, -30, 0)));
-    if (mTitle) mTitle->text = creative.rewarded ? "WATCH & EARN" : "NEW IN THE GARAGE";
+    if (mTitle) mTitle->text = creative.rewarded ? "WATCH & EARN" : "NEW RIDE!";
     if (mSubtitle) mSubtitle->text = creative.rewarded ? "your reward is on its way" : "a fresh ride for every road";
     if (mLevelLine) mLevelLine->text = "Ride the " + creative.levelType + " levels!";
     if (mProgressBar) mProgressBar->setActive(creative.rewarded);
+    CoverOverlays();
     RefreshBanner();
+}
+
+void HouseAdView::CoverOverlays() {
+    if (!mWorld || !mRoot) return;
+    std::vector<eng::Canvas*> canvases = eng::UiSystem::of(*mWorld).canvases(); // a copy: disabling edits the list
+    for (eng::Canvas* c : canvases) {
+        if (c->camera() || c->transform().isChildOf(mRoot->transform())) continue;
+        c->setEnabled(false);
+        mCovered.push_back(c->refAs<eng::Canvas>());
+    }
+}
+
+void HouseAdView::UncoverOverlays() {
+    for (const eng::Ref<eng::Canvas>& c : mCovered)
+        if (c) c->setEnabled(true);
+    mCovered.clear();
 }
 
 void HouseAdView::SetCountdown(const std::string& text, float progress, bool closable) {
@@ -227,6 +245,7 @@ void HouseAdView::SetCountdown(const std::string& text, float progress, bool clo
 
 void HouseAdView::HideCreative() {
     if (mCreative) mCreative->setActive(false);
+    UncoverOverlays();
     RefreshBanner();
 }
 
@@ -262,6 +281,7 @@ void HouseAdView::RefreshBanner() {
 
 void HouseAdView::Animate(float dt) {
     if (!IsCreativeShown() || !mBikeStand) return;
+    CoverOverlays();
     mBikeStand->setRotation(mBikeStand->rotation() *
                             eng::math::euler(eng::Vec3(0, TURN_DEGREES_PER_SECOND * dt, 0)));
 }

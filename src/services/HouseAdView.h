@@ -11,9 +11,11 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace eng {
 class Camera;
+class Canvas;
 class GameObject;
 class Image;
 class Text;
@@ -52,7 +54,9 @@ public:
     bool IsBannerShown() const;
     eng::Color BannerColor() const { return mBannerColor; }
 
-    // Turns the bike on its stand; `dt` in real seconds.
+    // Turns the bike on its stand; `dt` in real seconds. While the creative shows it
+    // also keeps the game's own screen-overlay canvases switched off (a reload brings
+    // fresh ones), so nothing of the game is drawn over the ad.
     void Animate(float dt);
 
     eng::GameObject* Root() const;
@@ -61,6 +65,8 @@ private:
     void Build(eng::World& world);
     void PlaceBike(int skin);
     void RefreshBanner();
+    void CoverOverlays();
+    void UncoverOverlays();
 
     eng::World* mWorld = nullptr;
     eng::Ref<eng::GameObject> mRoot;
@@ -79,6 +85,7 @@ private:
     eng::Ref<eng::GameObject> mBanner;
     eng::Ref<eng::Image> mBannerBackground;
     eng::Ref<eng::GameObject> mBannerContent;
+    std::vector<eng::Ref<eng::Canvas>> mCovered;
     int mBikeSkin = -1;
     bool mBannerCreated = false;
     bool mBannerVisible = false;

@@ -53,6 +53,7 @@ int configure(sqlite3* db) {
     sqlite3_busy_timeout(db, 2000);
     if (int rc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr); rc != SQLITE_OK) return rc;
     if (int rc = sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); rc != SQLITE_OK) return rc;
+    if (int rc = sqlite3_exec(db, "PRAGMA wal_autocheckpoint=0", nullptr, nullptr, nullptr); rc != SQLITE_OK) return rc;
     return sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
 }
 
@@ -89,16 +90,34 @@ std::unique_ptr<Outbox> Outbox::open(const fs::path& file, size_t capacity) {
         moveAside(file);
         rc = openAt(file, db);
     }
+    sqlite3* checkpointDb = nullptr;
+    if (rc == SQLITE_OK) {
+        rc = openAt(file, checkpointDb);
+        if (rc != SQLITE_OK) sqlite3_close_v2(db);
+    }
     if (rc != SQLITE_OK) {
         Log::warning(kTag, file.filename().string() + " cannot be opened: " + sqlite3_errstr(rc));
         return nullptr;
     }
-    return std::unique_ptr<Outbox>(new Outbox(db, file, capacity < 1 ? 1 : capacity));
+    return std::unique_ptr<Outbox>(new Outbox(db, checkpointDb, file, capacity < 1 ? 1 : capacity));
 }
 
-Outbox::Outbox(sqlite3* db, fs::path path, size_t capacity) : mDb(db), mPath(std::move(path)), mCapacity(capacity) {}
+Outbox::Outbox(sqlite3* db, sqlite3* checkpointDb, fs::path path, size_t capacity)
+    : mDb(db), mCheckpointDb(checkpointDb), mPath(std::move(path)), mCapacity(capacity) {
+    Statement count(mDb, "SELECT COUNT(*) FROM queue");
+    if (count && count.step() == SQLITE_ROW) mSize = sqlite3_column_int64(count.get(), 0);
+}
 
-Outbox::~Outbox() { sqlite3_close_v2(mDb); }
+Outbox::~Outbox() {
+    checkpoint();
+    sqlite3_close_v2(mCheckpointDb);
+    sqlite3_close_v2(mDb);
+}
+
+void Outbox::checkpoint() {
+    std::lock_guard lock(mCheckpointMutex);
+    sqlite3_wal_checkpoint_v2(mCheckpointDb, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
 
 bool Outbox::exec(const char* sql) const { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
@@ -120,20 +139,18 @@ bool Outbox::push(std::string_view payload, size_t* dropped) {
         ok = insert.step() == SQLITE_DONE;
     }
     size_t removed = 0;
-    if (ok) {
-        Statement count(mDb, "SELECT COUNT(*) FROM queue");
-        const int64_t n = count && count.step() == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : 0;
-        if (n > static_cast<int64_t>(mCapacity)) {
-            Statement trim(mDb, "DELETE FROM queue WHERE id IN (SELECT id FROM queue ORDER BY id LIMIT ?1)");
-            trim.bind(1, n - static_cast<int64_t>(mCapacity));
-            ok = trim && trim.step() == SQLITE_DONE;
-            removed = static_cast<size_t>(sqlite3_changes(mDb));
-        }
+    const int64_t n = mSize + 1;
+    if (ok && n > static_cast<int64_t>(mCapacity)) {
+        Statement trim(mDb, "DELETE FROM queue WHERE id IN (SELECT id FROM queue ORDER BY id LIMIT ?1)");
+        trim.bind(1, n - static_cast<int64_t>(mCapacity));
+        ok = trim && trim.step() == SQLITE_DONE;
+        removed = static_cast<size_t>(sqlite3_changes(mDb));
     }
     if (!ok || !exec("COMMIT")) {
         exec("ROLLBACK");
         return false;
     }
+    mSize = n - static_cast<int64_t>(removed);
     if (dropped) *dropped = removed;
     return true;
 }
@@ -179,7 +196,12 @@ void Outbox::setState(const std::vector<int64_t>& ids, const char* sql) {
     if (!exec("COMMIT")) exec("ROLLBACK");
 }
 
-void Outbox::acknowledge(const std::vector<int64_t>& ids) { setState(ids, "DELETE FROM queue WHERE id = ?1"); }
+void Outbox::acknowledge(const std::vector<int64_t>& ids) {
+    setState(ids, "DELETE FROM queue WHERE id = ?1");
+    std::lock_guard lock(mMutex);
+    Statement count(mDb, "SELECT COUNT(*) FROM queue");
+    if (count && count.step() == SQLITE_ROW) mSize = sqlite3_column_int64(count.get(), 0);
+}
 
 void Outbox::release(const std::vector<int64_t>& ids) {
     setState(ids, "UPDATE queue SET state = 0 WHERE id = ?1 AND state = 1");
@@ -192,7 +214,10 @@ size_t Outbox::resetInFlight() {
 }
 
 size_t Outbox::pendingCount() const { return countWhere("SELECT COUNT(*) FROM queue WHERE state = 0"); }
-size_t Outbox::size() const { return countWhere("SELECT COUNT(*) FROM queue"); }
+size_t Outbox::size() const {
+    std::lock_guard lock(mMutex);
+    return static_cast<size_t>(mSize);
+}
 
 std::optional<std::string> Outbox::meta(std::string_view key) const {
     std::lock_guard lock(mMutex);

@@ -8,6 +8,9 @@
 //
 // Durability: WAL journal with synchronous=NORMAL, so a commit survives the process
 // being killed at any moment (not a power cut) without a disk sync on every push.
+// Writes never copy the journal back into the file themselves (that syncs the disk
+// and would stall the caller): checkpoint() does it, from the sender's thread, on a
+// connection of its own that does not hold up writers.
 // Thread-safe: one connection behind a mutex; each call is one short transaction.
 // Engine style: namespace eng, camelCase methods. SQLite stays inside this module.
 #pragma once
@@ -53,6 +56,9 @@ public:
     // Every in-flight record pending again; how many there were.
     size_t resetInFlight();
 
+    // Copies the journal into the file as far as no reader holds it back.
+    void checkpoint();
+
     size_t pendingCount() const;
     size_t size() const;
     size_t capacity() const { return mCapacity; }
@@ -64,13 +70,16 @@ public:
     const std::filesystem::path& path() const { return mPath; }
 
 private:
-    Outbox(sqlite3* db, std::filesystem::path path, size_t capacity);
+    Outbox(sqlite3* db, sqlite3* checkpointDb, std::filesystem::path path, size_t capacity);
     bool exec(const char* sql) const;
     size_t countWhere(const char* sql) const;
     void setState(const std::vector<int64_t>& ids, const char* sql);
 
     mutable std::mutex mMutex;
     sqlite3* mDb;
+    std::mutex mCheckpointMutex;
+    sqlite3* mCheckpointDb;
+    int64_t mSize = 0; // rows in the queue, kept by the writing connection
     std::filesystem::path mPath;
     size_t mCapacity;
 };
