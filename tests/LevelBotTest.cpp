@@ -1,6 +1,8 @@
 #include "drawing/LevelBot.h"
 #include "levels/LevelManager.h"
 #include "levels/LevelPack.h"
+#include "game/LevelIdentity.h"
+#include "objects/Fan.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
@@ -15,6 +17,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <string>
 
 namespace {
@@ -82,19 +86,59 @@ TEST_F(LevelContent, CatalogueStartsWithTheIntroductionAndListsEveryTemplate) {
     ASSERT_TRUE(catalogue);
     LevelManager* levels = catalogue->getComponent<LevelManager>();
     ASSERT_NE(levels, nullptr);
-    EXPECT_GT(levels->listLevel.size(), static_cast<size_t>(LevelManager::INTRO_LEVEL_COUNT));
+    EXPECT_EQ(levels->listLevel.size(), 50u);
     EXPECT_EQ(levels->listLevel.size(), LevelFiles().size());
-    const char* intro[] = {"Bridge", "Hold", "Long Gap", "Slope", "Spikes", "Two Pads"};
+    // One idea each, in the order they are taught; the hand guides the first three.
+    const char* intro[] = {"Bridge",     "Hold",       "Long Gap", "Slope",       "Spikes",     "Two Pads",
+                           "Coin Arc",   "Spring Gap", "Fan Lift", "Portal Leap", "Bomb Chain", "All Together"};
+    static_assert(std::size(intro) == LevelManager::INTRO_LEVEL_COUNT);
     for (size_t i = 0; i < levels->listLevel.size(); ++i) {
         ASSERT_TRUE(levels->listLevel[i]) << "entry " << i;
         if (i < std::size(intro)) {
             EXPECT_EQ(levels->listLevel[i]->gameObject().name(), intro[i]);
         }
         const bool tutorial = levels->listLevel[i]->transform().find("Tutorials") != nullptr;
-        if (i >= std::size(intro)) {
-            EXPECT_FALSE(tutorial) << "tutorial hands belong to the first levels";
-        }
+        EXPECT_EQ(tutorial, i < 3) << levels->listLevel[i]->gameObject().name()
+                                   << ": the tutorial hand is on exactly the first three levels";
     }
+}
+
+// Every kind of object shows up often enough to be learnt, as do two-phase hints and every
+// difficulty step.
+TEST_F(LevelContent, TheCatalogueUsesEveryKindOfObjectAndDifficulty) {
+    auto catalogue = eng::Resources::loadPrefab("Prefabs/LevelCatalogue");
+    ASSERT_TRUE(catalogue);
+    std::map<std::string, int> levelsWith;
+    std::set<int> steps;
+    for (const auto& pack : catalogue->getComponent<LevelManager>()->listLevel) {
+        ASSERT_TRUE(pack);
+        eng::GameObject& root = pack->gameObject();
+        std::set<std::string> kinds;
+        bool marker = false;
+        std::vector<eng::Transform*> open{&root.transform()};
+        while (!open.empty()) {
+            eng::Transform* t = open.back();
+            open.pop_back();
+            for (eng::Transform* c : t->children()) open.push_back(c);
+            const std::string& tag = t->gameObject().tag();
+            if (tag == "Coin" || tag == "Bomb" || tag == "PortalArea" || tag == "Spring" || tag == "LoseArea") kinds.insert(tag);
+            marker = marker || t->gameObject().name() == "HelpTrigger";
+        }
+        for (Fan* fan : root.getComponentsInChildren<Fan>(true)) kinds.insert(fan->obstructable ? "obstructable fan" : "fan");
+        if (kinds.count("fan") || kinds.count("obstructable fan")) kinds.insert("any fan");
+        bool held = false;
+        for (eng::Transform* pad : pack->GetPadArea()) held = held || pad->gameObject().name() == "PadCast (1)";
+        if (marker && held) kinds.insert("two-phase hint");
+        for (const std::string& k : kinds) ++levelsWith[k];
+        steps.insert(level_identity::ParseDifficulty(root.name()));
+    }
+    for (const char* kind : {"Coin", "Bomb", "any fan", "PortalArea", "Spring", "LoseArea"}) {
+        EXPECT_GE(levelsWith[kind], 5) << kind;
+    }
+    EXPECT_GE(levelsWith["fan"], 1);
+    EXPECT_GE(levelsWith["obstructable fan"], 1);
+    EXPECT_GE(levelsWith["two-phase hint"], 2);
+    EXPECT_EQ(steps, (std::set<int>{-2, -1, 0, 1, 2}));
 }
 
 // The play camera as the game scene sets it, seen on a 9:16 screen.
