@@ -259,9 +259,14 @@ TEST_F(Consent, TheRepliesThatOpenTheWindowAndThoseThatLiftTheDarkScreen) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        StartGame(c.body, c.status);
+        // Held until the dark screen is checked: a slow first frame must not let the reply in early.
+        const size_t asked = server.count(CountryReply::PATH);
+        StartGame(c.body, c.status, true);
         ASSERT_TRUE(Overlay() && Overlay()->activeSelf()) << "the dark screen waits for the look-up";
         EXPECT_FLOAT_EQ(OverlayAlpha(), 1.0f);
+        for (int i = 0; i < 500 && server.count(CountryReply::PATH) == asked; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        server.release();
         const float waited = UntilWaitEnds();
         if (c.status == 200) {
             EXPECT_LT(waited, 1.9f) << "an answer ends the wait when it comes";
