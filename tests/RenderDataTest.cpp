@@ -219,6 +219,47 @@ TEST(RenderParticles, EmitSimulateAndRewriteLiveParticles) {
     EXPECT_EQ(ps.particleCount(), 0u);
 }
 
+// Confetti and pops: a palette of colours, growth over life, drag, turning quads, and
+// child systems that play with their parent.
+TEST(RenderParticles, PaletteSizeDragTurnAndChildrenPlayWithTheParent) {
+    World world;
+    GameObject& g = world.createObject("Confetti");
+    auto& ps = g.addComponent<ParticleSystem>();
+    ps.startLifetime = 1;
+    ps.burstCount = 60;
+    ps.startSpeed = 6;
+    ps.startSize = 0.2f;
+    ps.endSize = 1.0f;
+    ps.drag = 2;
+    ps.rotationSpeed = 300;
+    const std::vector<Color> palette = {Color(1, 0, 0, 1), Color(0, 1, 0, 1), Color(0, 0, 1, 1)};
+    ps.startColors = palette;
+    GameObject& child = world.createObject("Flash", &g.transform());
+    auto& flash = child.addComponent<ParticleSystem>();
+    flash.burstCount = 1;
+    ps.play();
+    EXPECT_EQ(flash.particleCount(), 1u) << "the child played with its parent";
+    std::set<int> seen;
+    for (const Particle& p : ps.particles()) {
+        int k = p.color.r > 0.5f ? 0 : p.color.g > 0.5f ? 1 : 2;
+        seen.insert(k);
+        EXPECT_NEAR(p.color.r + p.color.g + p.color.b, 1, 1e-5f) << "a colour of the palette";
+    }
+    EXPECT_EQ(seen.size(), 3u) << "every colour of the palette is used";
+    for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
+    const Particle& p = ps.particles()[0];
+    EXPECT_NEAR(p.size, 0.6f, 0.02f) << "halfway from start to end size";
+    EXPECT_NEAR(p.color.a, 0.5f, 0.02f) << "palette colours fade out";
+    EXPECT_LT(glm::length(p.velocity), 6 * 0.4f) << "drag slows it";
+    EXPECT_LE(std::abs(p.angularSpeed), 300.0f);
+    bool turning = false;
+    for (const Particle& q : ps.particles()) turning = turning || std::abs(q.angularSpeed) > 1;
+    EXPECT_TRUE(turning);
+    flash.clear();
+    ps.play(false);
+    EXPECT_EQ(flash.particleCount(), 0u) << "unless asked not to";
+}
+
 TEST(RenderAnimator, PlaysStatesByNameAndHoldsTheLastPose) {
     auto controller = AnimatorController::fromJson(R"({"version": 1, "states": {
         "Expand": {"length": 0.5, "tracks": [{"path": "Coil", "property": "localScale",

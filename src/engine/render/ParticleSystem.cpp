@@ -21,11 +21,14 @@ void ParticleSystem::awake() {
     if (playOnAwake) play();
 }
 
-void ParticleSystem::play() {
+void ParticleSystem::play(bool withChildren) {
     mPlaying = true;
     mTime = 0;
     mEmitDebt = 0;
     emit(burstCount);
+    if (!withChildren) return;
+    for (ParticleSystem* child : gameObject().getComponentsInChildren<ParticleSystem>())
+        if (child != this && &child->gameObject() != &gameObject()) child->play(false);
 }
 
 void ParticleSystem::stop(bool clearParticles) {
@@ -44,7 +47,15 @@ void ParticleSystem::spawn() {
     p.velocity = t.rotation() * local * startSpeed;
     p.remainingLifetime = p.startLifetime = startLifetime;
     p.size = startSize;
-    p.color = startColor;
+    p.color = p.baseColor = startColor;
+    if (!startColors.empty()) {
+        const size_t i = std::min(startColors.size() - 1, static_cast<size_t>(random01() * startColors.size()));
+        p.color = p.baseColor = startColors[i];
+    }
+    if (rotationSpeed != 0) {
+        p.rotation = random01() * 360;
+        p.angularSpeed = (random01() * 2 - 1) * rotationSpeed;
+    }
     mParticles.push_back(p);
 }
 
@@ -67,13 +78,18 @@ void ParticleSystem::setParticles(const std::vector<Particle>& in, int count) {
 void ParticleSystem::simulate(float dt) {
     if (dt <= 0) return;
     Vec3 g(0, -9.81f * gravityModifier, 0);
+    const float keep = std::max(0.0f, 1 - drag * dt);
     for (auto& p : mParticles) {
         p.remainingLifetime -= dt;
-        p.velocity += g * dt;
+        p.velocity = (p.velocity + g * dt) * keep;
         p.position += p.velocity * dt;
+        p.rotation += p.angularSpeed * dt;
         float life = p.startLifetime > 0 ? math::clamp01(1 - p.remainingLifetime / p.startLifetime) : 1;
-        p.color = Color(math::lerp(startColor.r, endColor.r, life), math::lerp(startColor.g, endColor.g, life),
-                        math::lerp(startColor.b, endColor.b, life), math::lerp(startColor.a, endColor.a, life));
+        const Color& from = startColors.empty() ? startColor : p.baseColor;
+        const Color to = startColors.empty() ? endColor : Color(p.baseColor.r, p.baseColor.g, p.baseColor.b, 0);
+        p.color = Color(math::lerp(from.r, to.r, life), math::lerp(from.g, to.g, life), math::lerp(from.b, to.b, life),
+                        math::lerp(from.a, to.a, life));
+        if (endSize >= 0) p.size = math::lerp(startSize, endSize, life);
     }
     std::erase_if(mParticles, [](const Particle& p) { return p.remainingLifetime <= 0; });
     if (!mPlaying) return;

@@ -4,7 +4,12 @@
 // play starts; emit(n) adds n at once. Particles start at the emitter within
 // `shapeRadius`, moving along the emitter's local +y within `coneAngle` degrees at
 // `startSpeed`, live `startLifetime` seconds (a constant), fall with
-// `gravityModifier` * 9.81, and fade from `startColor` to `endColor` over their life.
+// `gravityModifier` * 9.81, slow by `drag` per second, grow from `startSize` to
+// `endSize` (negative: keep the start size) and fade from `startColor` to `endColor` over
+// their life. With `startColors` each particle takes one of those colours at random and
+// fades from it to transparent. Particles turn at up to `rotationSpeed` degrees per
+// second either way (confetti); the renderer turns their quads in the view.
+// Playing a system plays the systems on its child objects too, as the common engines do.
 // Its random numbers come from its own generator, never from the game's source.
 // Depends on core, math and Sprite.
 #pragma once
@@ -25,6 +30,9 @@ struct Particle {
     float startLifetime = 1;
     float size = 0.2f;
     Color color{1, 1, 1, 1};
+    float rotation = 0;      // degrees, in the view plane
+    float angularSpeed = 0;  // degrees per second
+    Color baseColor{1, 1, 1, 1}; // the colour it was born with
 };
 
 class ParticleSystem : public Component {
@@ -35,9 +43,13 @@ public:
     float startLifetime = 1;
     float startSpeed = 3;
     float startSize = 0.2f;
+    float endSize = -1;
     Color startColor{1, 1, 1, 1};
     Color endColor{1, 1, 1, 0};
+    std::vector<Color> startColors;
     float gravityModifier = 0;
+    float drag = 0;
+    float rotationSpeed = 0;
     float rateOverTime = 0;
     int burstCount = 10;
     float shapeRadius = 0;
@@ -48,7 +60,7 @@ public:
     int layerOverride = -1;
     bool drawnByInterface = false; // inside a canvas: the interface draws it among its widgets
 
-    void play();
+    void play(bool withChildren = true);
     // Stops emitting; clear also removes the live particles.
     void stop(bool clear = false);
     void clear() { mParticles.clear(); }

@@ -232,6 +232,18 @@ std::shared_ptr<Texture> make(const std::string& name) {
             bool dark = (static_cast<int>(x / 16) + static_cast<int>(y / 16)) % 2 == 0;
             return dark ? Color(0.1f, 0.1f, 0.12f, 1) : Color(1, 1, 1, 1);
         }, Texture::Wrap::Repeat);
+    if (name == "confetti")
+        return draw(name, 32, 16, [](float x, float y) {
+            return withAlpha(Color(1, 1, 1, 1), cover(roundedBox(Vec2(x, y) - Vec2(16, 8), Vec2(15, 7), 2)));
+        });
+    if (name == "shadow")
+        return draw(name, 128, 64, [](float x, float y) {
+            // The lower half of a soft ellipse: it lies on a face under the line where it is
+            // placed, nothing above it.
+            Vec2 q((x - 64) / 64, (y - 64) / 32);
+            float a = math::clamp01(1 - glm::length(q));
+            return withAlpha(Color(0, 0, 0, 1), a * std::sqrt(a) * math::clamp01((64 - y) / 3));
+        });
     if (name == "dots")
         return draw(name, 32, 32, [](float x, float y) {
             return withAlpha(Color(1, 1, 1, 1), cover(glm::length(Vec2(x, y) - Vec2(16)) - 8));
@@ -244,7 +256,7 @@ std::shared_ptr<Texture> make(const std::string& name) {
 const std::vector<std::string>& names() {
     static const std::vector<std::string> list = {"white", "panel", "button", "pad", "circle", "ring",
                                                   "glow", "particle", "star", "coin", "face_happy", "face_sad",
-                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots",
+                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots", "confetti", "shadow",
                                                   "music_on", "music_off", "sound_on", "sound_off"};
     return list;
 }

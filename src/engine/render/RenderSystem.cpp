@@ -563,6 +563,12 @@ struct RenderSystem::Impl {
         auto tex = p.sprite ? p.sprite->texture : art::texture("particle");
         for (const Particle& q : p.particles()) {
             Vec3 h = right * (q.size * 0.5f), v = up * (q.size * 0.5f);
+            if (q.rotation != 0) {
+                const float a = q.rotation * math::kDeg2Rad, c = std::cos(a), s = std::sin(a);
+                const Vec3 h0 = h;
+                h = h0 * c + v * s;
+                v = v * c - h0 * s;
+            }
             Vec3 c[4] = {q.position - h - v, q.position + h - v, q.position + h + v, q.position - h + v};
             scratch.add(tex, c, Vec2(0), Vec2(1), q.color.toVec4(), p.additive);
         }
