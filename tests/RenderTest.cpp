@@ -4,6 +4,7 @@
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CameraShake.h"
 #include "engine/render/GlShaders.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -337,6 +338,34 @@ TEST_F(RenderFixture, MultisamplingSmoothsEdges) {
     draw();
     EXPECT_EQ(renderer->samples(), 0);
     EXPECT_LT(mixed(), 20);
+}
+
+// A shake moves the picture, not the camera: its pose and rays stay, and the picture
+// settles back when the shake is over.
+TEST_F(RenderFixture, CameraShakeMovesOnlyThePicture) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    addBox(Vec3(0), Color(1, 1, 1), Vec3(1, 1, 0.1f));
+    auto edge = [&] {
+        for (int x = 0; x < width; ++x)
+            if (at(x, 480).r > 128) return x;
+        return -1;
+    };
+    draw();
+    const int still = edge();
+    const Vec3 pose = cam.transform().position();
+    const math::Ray ray = cam.screenPointToRay(Vec2(100, 100));
+    CameraShake::start(world, 0.3f, 0.5f);
+    int moved = 0;
+    for (int i = 0; i < 12; ++i) {
+        draw();
+        moved = std::max(moved, std::abs(edge() - still));
+        EXPECT_EQ(cam.transform().position(), pose);
+        EXPECT_EQ(cam.screenPointToRay(Vec2(100, 100)).direction, ray.direction);
+    }
+    EXPECT_GT(moved, 3) << "the picture shook";
+    for (int i = 0; i < 30; ++i) draw();
+    EXPECT_EQ(edge(), still) << "and came to rest";
 }
 
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {

@@ -3,6 +3,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
 #include "engine/render/Camera.h"
+#include "engine/render/CameraShake.h"
 #include "engine/render/GlShaders.h"
 #include "engine/render/GlStrokes.h"
 #include "engine/render/ImageFile.h"
@@ -597,6 +598,11 @@ struct RenderSystem::Impl {
 
     void drawCamera(RenderScene& scene, const Camera& cam) {
         viewProj = cam.viewProjection();
+        if (cam.gameObject().tag() == "MainCamera") {
+            const Vec2 shake = CameraShake::offset(*cam.world());
+            const Vec3 by = cam.transform().right() * shake.x + cam.transform().up() * shake.y;
+            if (shake != Vec2(0)) viewProj = cam.projectionMatrix() * cam.viewMatrix() * glm::translate(Mat4(1), -by);
+        }
         bound = nullptr;
         clear(cam);
         glEnable(GL_DEPTH_TEST);
