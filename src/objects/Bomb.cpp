@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/render/CameraShake.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/render/MeshRenderer.h"
 #include "objects/ObjectPhysics.h"
@@ -28,5 +29,6 @@ void Bomb::Explode() {
     for (Bomb* b : ObjectPhysics::BombsAround(gameObject(), transform().position(), CHAIN_RADIUS))
         if (b != this && b->mCountdown == 0) b->mCountdown = CHAIN_DELAY;
     if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeBombSound(BLAST_VOLUME);
+    eng::CameraShake::start(*world(), SHAKE_AMPLITUDE, SHAKE_SECONDS);
     setEnabled(false);
 }

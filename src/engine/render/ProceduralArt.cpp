@@ -232,6 +232,12 @@ std::shared_ptr<Texture> make(const std::string& name) {
             bool dark = (static_cast<int>(x / 16) + static_cast<int>(y / 16)) % 2 == 0;
             return dark ? Color(0.1f, 0.1f, 0.12f, 1) : Color(1, 1, 1, 1);
         }, Texture::Wrap::Repeat);
+    if (name == "flash")
+        return draw(name, 64, 64, [](float x, float y) {
+            // A full bright disc that fades only near its rim: reads even over white.
+            float d = glm::length(Vec2(x, y) - Vec2(32)) / 32;
+            return withAlpha(Color(1, 1, 1, 1), std::pow(math::clamp01(1 - d * d), 0.6f));
+        });
     if (name == "confetti")
         return draw(name, 32, 16, [](float x, float y) {
             return withAlpha(Color(1, 1, 1, 1), cover(roundedBox(Vec2(x, y) - Vec2(16, 8), Vec2(15, 7), 2)));
@@ -256,7 +262,7 @@ std::shared_ptr<Texture> make(const std::string& name) {
 const std::vector<std::string>& names() {
     static const std::vector<std::string> list = {"white", "panel", "button", "pad", "circle", "ring",
                                                   "glow", "particle", "star", "coin", "face_happy", "face_sad",
-                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots", "confetti", "shadow",
+                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots", "confetti", "shadow", "flash",
                                                   "music_on", "music_off", "sound_on", "sound_off"};
     return list;
 }
