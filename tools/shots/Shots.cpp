@@ -131,13 +131,17 @@ private:
 
 bool Over() { return State() == GameState::WIN || State() == GameState::LOSE; }
 
-bool BombWentOff(eng::World& world) {
+Bomb* NearestBomb() {
     GameManager* g = GameManager::Instance;
-    if (!g || !g->currentPack) return false;
-    for (Bomb* b : g->currentPack->gameObject().getComponentsInChildren<Bomb>(true))
-        if (!b->enabled()) return true;
-    (void)world;
-    return false;
+    const Motor* m = Motor::Instance;
+    if (!g || !g->currentPack || !m) return nullptr;
+    Bomb* best = nullptr;
+    float nearest = 1e9f;
+    for (Bomb* b : g->currentPack->gameObject().getComponentsInChildren<Bomb>()) {
+        const float d = glm::length(b->transform().position() - m->transform().position());
+        if (b->enabled() && d < nearest) nearest = d, best = b;
+    }
+    return best;
 }
 
 bool Crossed() {
@@ -182,7 +186,7 @@ const std::vector<Moment>& Moments() {
              r.Drive(Over);
              r.Idle(60);
          }},
-        {"garage", 0, 0.5f, false, [](Run& r) { r.Idle(10); r.Click("ButtonWardrobe"); r.Idle(60); }},
+        {"garage", 4, 0.5f, false, [](Run& r) { r.Idle(10); r.Click("ButtonWardrobe"); r.Idle(60); }},
         {"prize", 0, 0.9f, false,
          [](Run& r) {
              r.Idle(10);
@@ -199,13 +203,13 @@ const std::vector<Moment>& Moments() {
          }},
         {"bomb", 17, 0.5f, false,
          [](Run& r) {
+             // The routes steer clear of the bombs: set the nearest one off under the ride.
              r.Idle(10);
              r.Draw(P::HintRoute);
-             int after = -1;
-             r.Drive([&] {
-                 if (after < 0 && BombWentOff(r.World())) after = 0;
-                 return after >= 0 && ++after > 4;
-             });
+             int n = 0;
+             r.Drive([&] { return ++n > 30 || Over(); });
+             if (Bomb* b = NearestBomb()) b->Explode();
+             r.Idle(5);
          }},
         {"portal", 19, 0.5f, false,
          [](Run& r) {
