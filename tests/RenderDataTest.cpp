@@ -249,7 +249,7 @@ TEST(RenderParticles, PaletteSizeDragTurnAndChildrenPlayWithTheParent) {
     for (int i = 0; i < 30; ++i) world.frame(1.0f / 60);
     const Particle& p = ps.particles()[0];
     EXPECT_NEAR(p.size, 0.6f, 0.02f) << "halfway from start to end size";
-    EXPECT_NEAR(p.color.a, 0.5f, 0.02f) << "palette colours fade out";
+    EXPECT_NEAR(p.color.a, 1 - 0.5f * 0.5f * 0.5f * 0.5f, 0.02f) << "palette colours hold, then fade out";
     EXPECT_LT(glm::length(p.velocity), 6 * 0.4f) << "drag slows it";
     EXPECT_LE(std::abs(p.angularSpeed), 300.0f);
     bool turning = false;

@@ -85,10 +85,13 @@ void ParticleSystem::simulate(float dt) {
         p.position += p.velocity * dt;
         p.rotation += p.angularSpeed * dt;
         float life = p.startLifetime > 0 ? math::clamp01(1 - p.remainingLifetime / p.startLifetime) : 1;
-        const Color& from = startColors.empty() ? startColor : p.baseColor;
-        const Color to = startColors.empty() ? endColor : Color(p.baseColor.r, p.baseColor.g, p.baseColor.b, 0);
-        p.color = Color(math::lerp(from.r, to.r, life), math::lerp(from.g, to.g, life), math::lerp(from.b, to.b, life),
-                        math::lerp(from.a, to.a, life));
+        if (startColors.empty()) {
+            p.color = Color(math::lerp(startColor.r, endColor.r, life), math::lerp(startColor.g, endColor.g, life),
+                            math::lerp(startColor.b, endColor.b, life), math::lerp(startColor.a, endColor.a, life));
+        } else {
+            const float fade = life * life * life * life; // keeps its colour, then fades at the end
+            p.color = Color(p.baseColor.r, p.baseColor.g, p.baseColor.b, p.baseColor.a * (1 - fade));
+        }
         if (endSize >= 0) p.size = math::lerp(startSize, endSize, life);
     }
     std::erase_if(mParticles, [](const Particle& p) { return p.remainingLifetime <= 0; });

@@ -6,8 +6,8 @@
 // `startSpeed`, live `startLifetime` seconds (a constant), fall with
 // `gravityModifier` * 9.81, slow by `drag` per second, grow from `startSize` to
 // `endSize` (negative: keep the start size) and fade from `startColor` to `endColor` over
-// their life. With `startColors` each particle takes one of those colours at random and
-// fades from it to transparent. Particles turn at up to `rotationSpeed` degrees per
+// their life. With `startColors` each particle takes one of those colours at random,
+// keeps it and fades out toward the end of its life (alpha 1 - life^4). Particles turn at up to `rotationSpeed` degrees per
 // second either way (confetti); the renderer turns their quads in the view.
 // Playing a system plays the systems on its child objects too, as the common engines do.
 // Its random numbers come from its own generator, never from the game's source.

@@ -210,8 +210,9 @@ void UiSystem::buildOverlay(const Camera* camera, const Vec2& scr, QuadBatch& ou
                     Vec3 centre(toPixels * Vec4(q.position, 1));
                     centre.z = 0;
                     half = q.size * 0.5f * pixelsPerUnit;
-                    Vec3 k[4] = {centre + Vec3(-half, -half, 0), centre + Vec3(half, -half, 0),
-                                 centre + Vec3(half, half, 0), centre + Vec3(-half, half, 0)};
+                    const float a = q.rotation * math::kDeg2Rad;
+                    const Vec3 h(std::cos(a) * half, std::sin(a) * half, 0), v(-h.y, h.x, 0);
+                    Vec3 k[4] = {centre - h - v, centre + h - v, centre + h + v, centre - h + v};
                     out.add(tex, k, Vec2(0), Vec2(1), q.color.toVec4(), p->additive);
                 }
             }
