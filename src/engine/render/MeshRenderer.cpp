@@ -6,24 +6,15 @@
 #include "engine/render/RenderScene.h"
 
 #include <algorithm>
-#include <sstream>
 
 namespace eng {
-namespace {
-std::string shapeKey(const MeshRenderer& r) {
-    std::ostringstream k;
-    k << r.mesh << ' ' << r.size.x << ' ' << r.size.y << ' ' << r.size.z << ' ' << r.radius << ' ' << r.height << ' '
-      << r.segments << ' ' << r.depth;
-    for (auto& p : r.outline) k << ' ' << p.x << ',' << p.y;
-    return k.str();
-}
-} // namespace
-
 const std::shared_ptr<Mesh>& MeshRenderer::meshData() {
     if (mCustomMesh) return mMesh;
-    std::string key = shapeKey(*this);
-    if (mMesh && key == mBuiltFor) return mMesh;
-    mBuiltFor = key;
+    if (mMesh && mesh == mBuiltFor.mesh && size == mBuiltFor.size && radius == mBuiltFor.radius &&
+        height == mBuiltFor.height && depth == mBuiltFor.depth && segments == mBuiltFor.segments &&
+        outline == mBuiltFor.outline)
+        return mMesh;
+    mBuiltFor = Shape{mesh, size, radius, height, depth, segments, outline};
     MeshKind kind;
     if (!parseMeshKind(mesh, kind)) {
         Log::warningOnce("render", "mesh:" + mesh,

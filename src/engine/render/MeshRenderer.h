@@ -52,9 +52,18 @@ protected:
     void materialsChanged() override;
 
 private:
+    // The shape fields the mesh was built from, compared each frame (cheaper than a key).
+    struct Shape {
+        std::string mesh;
+        Vec3 size{0};
+        float radius = 0, height = 0, depth = 0;
+        int segments = 0;
+        std::vector<Vec2> outline;
+    };
+
     std::shared_ptr<Mesh> mMesh;
     bool mCustomMesh = false;
-    std::string mBuiltFor;
+    Shape mBuiltFor;
 };
 
 } // namespace eng
