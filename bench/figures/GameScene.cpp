@@ -15,6 +15,7 @@
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/render/Camera.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/render/StrokeRenderer.h"
 
 #include <chrono>
 #include <cmath>
@@ -135,12 +136,20 @@ void GameScene::PlaceInPadPlane(int count, float below) {
     const eng::Transform& pad = *pads.front();
     const float width = pad.localScale().x;
     const int perRow = std::max(1, static_cast<int>(width / DrawPhysycs::LINE_GAP));
+    const eng::Vec3 facing = pad.rotation() * eng::Vec3(0, 0, -1);
+    eng::StrokeRenderer* road = draw->mRoad.get();
     for (int i = 0; i < count; ++i) {
         const float x = -0.5f * width + DrawPhysycs::LINE_GAP * static_cast<float>(i % perRow);
         const float y = -0.5f * pad.localScale().y - below - 0.35f * static_cast<float>(i / perRow);
         eng::GameObject& segment = mWorld->instantiate(*prefab, &draw->parDrawed->transform(), true);
-        segment.transform().setPosition(pad.position() + pad.rotation() * eng::Vec3(x, y, 0));
+        const eng::Vec3 at = pad.position() + pad.rotation() * eng::Vec3(x, y, 0);
+        segment.transform().setPosition(at);
+        // Drawn the way the drawing controller draws its strokes: one line per row.
+        if (!road) continue;
+        if (i % perRow == 0) road->beginStroke();
+        road->addPoint(at, facing);
     }
+    if (road) road->beginStroke();
 }
 
 double GameScene::DrawOneSegment() {

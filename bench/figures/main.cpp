@@ -215,7 +215,7 @@ void Rendering() {
         s.PlaceInPadPlane(counts[i]);
         for (int k = 0; k < 5; ++k) s.Frame();
         std::vector<double> cpu, whole;
-        for (int k = 0; k < Samples(60); ++k) {
+        for (int k = 0; k < Samples(120); ++k) {
             whole.push_back(s.Frame());
             const auto& st = s.renderer()->stats();
             cpu.push_back(st.submitMs - st.driverMs);
