@@ -67,6 +67,33 @@ GLuint compile(GLenum type, const std::string& src, const std::string& name) {
     return s;
 }
 
+// The mip chain is filtered here, 2x2 boxes, and sent level by level: a software GL
+// builds it with a blit whose shaders it must first compile, a tenth of a second at start.
+void uploadWithMipmaps(int width, int height, const std::vector<uint8_t>& pixels) {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<uint8_t> level = pixels, next;
+    int w = width, h = height, n = 0;
+    while (w > 1 || h > 1) {
+        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+        next.assign(static_cast<size_t>(nw) * nh * 4, 0);
+        for (int y = 0; y < nh; ++y)
+            for (int x = 0; x < nw; ++x) {
+                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+                const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+                for (int c = 0; c < 4; ++c) {
+                    auto at = [&](int px, int py) { return level[(static_cast<size_t>(py) * w + px) * 4 + c]; };
+                    const int sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
+                    next[(static_cast<size_t>(y) * nw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
+                }
+            }
+        level.swap(next);
+        w = nw;
+        h = nh;
+        glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
+}
+
 Program link(const gl::ProgramSource& src) {
     Program p;
     GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, src.name), fs = compile(GL_FRAGMENT_SHADER, src.fragment, src.name);
@@ -238,9 +265,7 @@ struct RenderSystem::Impl {
         g.source = tex;
         g.version = tex->version();
         glBindTexture(GL_TEXTURE_2D, g.id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width(), tex->height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                     tex->pixels().data());
-        glGenerateMipmap(GL_TEXTURE_2D);
+        uploadWithMipmaps(tex->width(), tex->height(), tex->pixels());
         GLint wrap = tex->wrap == Texture::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
