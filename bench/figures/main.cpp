@@ -369,7 +369,10 @@ int ChildStartup(const char* dataDir) {
         renderer->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
         world.input().screenSize = eng::Vec2(v.width, v.height);
     }
+    if (renderer && std::getenv("PADRIDE_FIGURES_SAMPLES")) renderer->setSamples(std::atoi(std::getenv("PADRIDE_FIGURES_SAMPLES")));
     world.frame(1.0f / 60);
+    const double t4b = NowMs();
+    const double firstRender = renderer ? renderer->stats().submitMs : 0;
     if (renderer) renderer->finish();
     platform.present();
     const double t5 = NowMs();
@@ -380,8 +383,10 @@ int ChildStartup(const char* dataDir) {
         if (renderer) renderer->finish();
         later.push_back(NowMs() - a);
     }
-    std::printf("main %.3f\nsetup %.3f\nwindow %.3f\nrenderer %.3f\nscene %.3f\nfirst %.3f\nsteady %.3f\n", t0,
-                t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, Median(later));
+    std::printf("main %.3f\nsetup %.3f\nwindow %.3f\nrenderer %.3f\nscene %.3f\nfirst %.3f\nsteady %.3f\n"
+                "firstRender %.3f\nfirstOther %.3f\nfirstFinish %.3f\n",
+                t0, t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, Median(later), firstRender, t4b - t4 - firstRender,
+                t5 - t4b);
     return 0;
 }
 
