@@ -5,6 +5,7 @@
 #include "services/ServiceSettings.h"
 
 #include "engine/audio/AudioEngine.h"
+#include "engine/audio/SoundLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     settings.dataDir = options.dataDir;
     ServiceSettings::SetCurrent(std::move(settings));
     RegisterGameComponents();
+    eng::SoundLibrary::synthesiseAhead(); // on other threads while the window opens and the scene loads
 
     eng::Platform platform;
     eng::PlatformOptions window;

@@ -493,6 +493,20 @@ TEST_F(AudioLoaderTest, FileFirstThenSynthesiserThenNothing) {
     EXPECT_TRUE(log.contains("nothing"));
 }
 
+TEST_F(AudioLoaderTest, SoundsMadeAheadAreTheSameAndAFileStillWins) {
+    auto fileBytes = AudioClip("x", std::vector<int16_t>(80, 100), 1, 8000).toWav();
+    write("sounds/bomb.wav", std::string(fileBytes.begin(), fileBytes.end()));
+    SoundLibrary::synthesiseAhead();
+    SoundLibrary::synthesiseAhead(); // a second call starts nothing twice
+    EXPECT_EQ(Resources::load<AudioClip>("Sounds/bomb")->frames(), 80u);
+    for (const char* name : {"Music/game1", "Sounds/coin"}) {
+        SCOPED_TRACE(name);
+        auto ahead = SoundLibrary::load(name);
+        ASSERT_TRUE(ahead);
+        EXPECT_EQ(ahead->pcm(), SoundLibrary::synthesise(name)->pcm());
+    }
+}
+
 TEST_F(AudioLoaderTest, SceneFieldsBuildASourceThatPlaysOnAwake) {
     write("scenes/A.json", R"J({"version":1,"objects":[
         {"name":"Timer","components":[{"type":"AudioSource","fields":

@@ -9,7 +9,10 @@
 #include <cctype>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <system_error>
 
 namespace eng {
 namespace {
@@ -378,11 +381,41 @@ std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
     return master(it->second.make(), music ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB, it->second.loop).toClip(it->first);
 }
 
+namespace {
+std::mutex gAheadMutex;
+std::map<std::string, std::future<std::shared_ptr<AudioClip>>> gAhead;
+
+std::shared_ptr<AudioClip> takeAhead(const std::string& key) {
+    std::future<std::shared_ptr<AudioClip>> made;
+    {
+        std::lock_guard<std::mutex> lock(gAheadMutex);
+        auto it = gAhead.find(key);
+        if (it == gAhead.end()) return nullptr;
+        made = std::move(it->second);
+        gAhead.erase(it);
+    }
+    return made.get();
+}
+} // namespace
+
+void SoundLibrary::synthesiseAhead() {
+    std::lock_guard<std::mutex> lock(gAheadMutex);
+    for (const std::string& name : names()) {
+        if (gAhead.count(name)) continue;
+        try {
+            gAhead[name] = std::async(std::launch::async, [name] { return synthesise(name); });
+        } catch (const std::system_error&) {
+            return; // no threads here (a web build without them): load() synthesises as before
+        }
+    }
+}
+
 std::shared_ptr<AudioClip> SoundLibrary::load(const std::string& path) {
     const std::string key = keyOf(path);
     std::string asGiven = path.ends_with(".wav") ? path : path + ".wav";
     if (auto clip = readWav(asGiven, key)) return clip;
     if (auto clip = readWav("sounds/" + key + ".wav", key)) return clip;
+    if (auto clip = takeAhead(key)) return clip;
     if (auto clip = synthesise(key)) return clip;
     Log::warning("audio", "no sound file or synthesised sound named \"" + path + "\"");
     return nullptr;

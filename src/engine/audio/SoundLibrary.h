@@ -23,6 +23,9 @@ public:
     // Loader behind Resources::load<AudioClip>: file first, then synthesiser; empty
     // with one log line when neither has the path.
     static std::shared_ptr<AudioClip> load(const std::string& path);
+    // Starts synthesising every known sound on worker threads, so that start-up does not
+    // wait for them one by one; load() takes each from there, waiting if it is not done.
+    static void synthesiseAhead();
 };
 
 void registerSoundLoader();
