@@ -7,7 +7,7 @@
 #include <cmath>
 
 namespace {
-constexpr float BANNER_RETRY = 30.0f;
+constexpr float BANNER_RETRY = 10.0f;
 const char* const LEVEL_TYPES[] = {"PORTAL", "SPRING", "FAN", "BOMB", "COIN"};
 } // namespace
 

@@ -27,7 +27,7 @@ public:
         std::string failureMode = "none";
         float interstitialCountdown = 5.0f;
         float rewardedCountdown = 15.0f;
-        uint64_t seed = 7;
+        uint64_t seed = 2;
     };
 
     static constexpr int ERROR_NO_FILL = 204;

@@ -18,13 +18,17 @@
 #include "engine/ui/UiSystem.h"
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 
 namespace {
 
 // Far below every level, where no game camera looks.
 const eng::Vec3 STAND_POSITION{0, -5000, 0};
-constexpr float TURN_DEGREES_PER_SECOND = 40;
+// The bike sways about a three-quarter view, never turning its back.
+constexpr float SWAY_CENTRE_DEGREES = -60;
+constexpr float SWAY_DEGREES = 20;
+constexpr float SWAY_SPEED = 0.9f; // radians of the sway per second
 constexpr float BANNER_HEIGHT = 84;
 
 const eng::Color INK{0.13f, 0.16f, 0.24f, 1};
@@ -206,7 +210,8 @@ void HouseAdView::ShowCreative(const Creative& creative) {
     if (!mCreative) return;
     mCreative->setActive(true);
     PlaceBike(creative.skin);
-    if (mBikeStand) mBikeStand->setRotation(eng::math::euler(eng::Vec3(0, -30, 0)));
+    mSwayTime = 0;
+    if (mBikeStand) mBikeStand->setRotation(eng::math::euler(eng::Vec3(0, SWAY_CENTRE_DEGREES, 0)));
     if (mTitle) mTitle->text = creative.rewarded ? "WATCH & EARN" : "NEW RIDE!";
     if (mSubtitle) mSubtitle->text = creative.rewarded ? "your reward is on its way" : "a fresh ride for every road";
     if (mLevelLine) mLevelLine->text = "Ride the " + creative.levelType + " levels!";
@@ -282,6 +287,7 @@ void HouseAdView::RefreshBanner() {
 void HouseAdView::Animate(float dt) {
     if (!IsCreativeShown() || !mBikeStand) return;
     CoverOverlays();
-    mBikeStand->setRotation(mBikeStand->rotation() *
-                            eng::math::euler(eng::Vec3(0, TURN_DEGREES_PER_SECOND * dt, 0)));
+    mSwayTime += dt;
+    const float yaw = SWAY_CENTRE_DEGREES + SWAY_DEGREES * std::sin(mSwayTime * SWAY_SPEED);
+    mBikeStand->setRotation(eng::math::euler(eng::Vec3(0, yaw, 0)));
 }

@@ -54,7 +54,7 @@ public:
     bool IsBannerShown() const;
     eng::Color BannerColor() const { return mBannerColor; }
 
-    // Turns the bike on its stand; `dt` in real seconds. While the creative shows it
+    // Sways the bike on its stand; `dt` in real seconds. While the creative shows it
     // also keeps the game's own screen-overlay canvases switched off (a reload brings
     // fresh ones), so nothing of the game is drawn over the ad.
     void Animate(float dt);
@@ -87,6 +87,7 @@ private:
     eng::Ref<eng::GameObject> mBannerContent;
     std::vector<eng::Ref<eng::Canvas>> mCovered;
     int mBikeSkin = -1;
+    float mSwayTime = 0;
     bool mBannerCreated = false;
     bool mBannerVisible = false;
     bool mBannerLoaded = false;
