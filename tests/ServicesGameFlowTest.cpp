@@ -10,6 +10,7 @@
 #include "services/HouseAdNetwork.h"
 #include "services/ServiceSettings.h"
 #include "services/SocialBootstrap.h"
+#include "ui/UserInterfaceManager.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -183,6 +184,45 @@ TEST_F(AdsInTheGame, ServicesStartOnceAndAReloadLeavesOneBootstrap) {
     EXPECT_EQ(bootstraps, 1u);
     for (const eng::LogLine& line : log->lines())
         if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
+}
+
+TEST_F(AdsInTheGame, TheGaragesCoinButtonAndAnAdSkinPayThroughARewardedAd) {
+    for (int i = 0; i < 4; ++i) PlayerDataManager::Instance().IncrementLevel();
+    GameManager::sShowTitle = false;
+    world->loadScene("Scene1");
+    Wait(0.6f);
+    ASSERT_TRUE(ExternalManager::Instance().IsRewardedAdReady());
+    GameManager::Instance->mUIManager->PostUserInputID(UserInterfaceManager::INPUT_ID_WARDROBE);
+    Wait(0.1f);
+    const int coins = PlayerDataManager::Instance().GetCoin();
+    Click("ButtonCoin");
+    Wait(0.1f);
+    ASSERT_TRUE(House().View().IsCreativeShown());
+    Wait(1.1f);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), coins + PlayerDataManager::REWARDED_COIN_VALUE);
+    Frame(true, {540 - 64, 960 - 64});
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(0.5f); // the next rewarded ad loads
+
+    int adSkin = -1;
+    for (int id : UserInterfaceManager::SKIN_MOTOR_IDS)
+        if (!PlayerDataManager::MOTOR_SKIN_PRICE.count(id) && !PlayerDataManager::Instance().IsMotorSkinUnlocked(id))
+            adSkin = id;
+    ASSERT_GT(adSkin, 0);
+    ASSERT_TRUE(ExternalManager::Instance().IsRewardedAdReady());
+    GameManager::Instance->mUIManager->PostUserInputID(adSkin);
+    Wait(0.1f);
+    ASSERT_TRUE(House().View().IsCreativeShown());
+    Frame(true, {540 - 64, 960 - 64}); // closed early: no reward
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(0.1f);
+    EXPECT_FALSE(PlayerDataManager::Instance().IsMotorSkinUnlocked(adSkin));
+    EXPECT_EQ(GameManager::sRewardedSkinID, adSkin) << "the intent waits for a reward";
+    Wait(0.5f);
+    GameManager::Instance->mUIManager->PostUserInputID(adSkin);
+    Wait(1.2f);
+    EXPECT_TRUE(PlayerDataManager::Instance().IsMotorSkinUnlocked(adSkin));
+    EXPECT_EQ(PlayerDataManager::Instance().GetCurrentMotorSkinID(), adSkin);
 }
 
 } // namespace
