@@ -1,7 +1,8 @@
 // No frame waits on the network: the services' share of a game frame while every
 // outside service hangs (both probes, the country look-up and the collector hold
 // their replies on a loopback server), and the cost of queuing one analytics event.
-// Counters: the mean and the longest services share of a frame, in microseconds.
+// Counters: the mean, 99th percentile and longest services share of a frame, in
+// microseconds (on a shared machine the longest also catches the scheduler's pauses).
 //   padride_bench --benchmark_filter=Services
 #include "LoopbackServer.h"
 
@@ -21,9 +22,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -34,6 +37,16 @@ std::filesystem::path ScratchDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "padride-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return {};
     return pattern;
+}
+
+void Report(benchmark::State& state, std::vector<double> samples) {
+    if (samples.empty()) return;
+    std::sort(samples.begin(), samples.end());
+    double total = 0;
+    for (double v : samples) total += v;
+    state.counters["mean_us"] = total / static_cast<double>(samples.size());
+    state.counters["p99_us"] = samples[samples.size() * 99 / 100];
+    state.counters["longest_us"] = samples.back();
 }
 
 ServiceSettings Hanging(LoopbackServer& server, const std::filesystem::path& dir) {
@@ -74,8 +87,7 @@ void BM_ServicesShareOfAFrameWhileEveryServiceHangs(benchmark::State& state) {
         for (int i = 0; i < 120; ++i) world.frame(kFrame); // requests out, ads loaded, events queued
         ExternalManager& services = ExternalManager::Instance();
         SdkPump& pump = SdkPump::Of(world);
-        double total = 0, longest = 0;
-        long frames = 0;
+        std::vector<double> samples;
         for (auto _ : state) {
             world.frame(kFrame);
             // The same work again, timed alone: what the frame just spent in services.
@@ -83,13 +95,9 @@ void BM_ServicesShareOfAFrameWhileEveryServiceHangs(benchmark::State& state) {
             pump.onInput();
             services.Update();
             services.OnRewardedReady("game_hint"); // an event queued to disk, as at a hint press
-            const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-            total += us;
-            longest = std::max(longest, us);
-            ++frames;
+            samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-        state.counters["mean_us"] = total / std::max(1L, frames);
-        state.counters["longest_us"] = longest;
+        Report(state, samples);
         state.counters["probes_in_flight"] =
             (services.mProbeAConnection ? 1 : 0) + (services.mProbeBConnection ? 1 : 0);
     }
@@ -114,13 +122,13 @@ void BM_ServicesQueueOneAnalyticsEvent(benchmark::State& state) {
         auto client = AnalyticsClient::Create(o);
         const std::string params =
             R"({"level_number":9,"level_name":"Level Canyon","level_count":12,"level_loop":1,"level_type":"normal","level_diff":"hard"})";
-        double longest = 0;
+        std::vector<double> samples;
         for (auto _ : state) {
             const auto t0 = Clock::now();
             client->ReportEvent("level_start", params);
-            longest = std::max(longest, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         }
-        state.counters["longest_us"] = longest;
+        Report(state, samples);
     }
     server.release();
     std::error_code ec;
