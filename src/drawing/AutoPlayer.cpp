@@ -28,7 +28,6 @@ void AutoPlayer::BeginScene(eng::World& world) {
 // A press and release where the named button takes presses; false when it takes none.
 bool AutoPlayer::QueueClick(eng::World& world, const char* button) {
     eng::UiSystem& ui = eng::UiSystem::of(world);
-    ui.layout();
     const eng::Vec2 size = world.input().screenSize;
     for (float y = 4; y < size.y; y += 8)
         for (float x = 4; x < size.x; x += 8)

@@ -3,6 +3,7 @@
 #include "drawing/DrawPhysycs.h"
 #include "drawing/PointerRay.h"
 #include "game/GameManager.h"
+#include "game/Replay.h"
 #include "levels/LevelManager.h"
 #include "levels/LevelPack.h"
 #include "objects/Fan.h"
@@ -94,10 +95,11 @@ namespace {
 
 class Session {
 public:
-    Session(eng::World& world, bool trace, const std::function<void(eng::World&)>& hook)
-        : mWorld(world), mTrace(trace), mHook(hook) {}
+    Session(eng::World& world, bool trace, const std::function<void(eng::World&)>& hook, Replay* record)
+        : mWorld(world), mTrace(trace), mHook(hook), mRecord(record) {}
 
     void Frame(bool held, const eng::Vec2& pixel = {0, 0}) {
+        if (mRecord) mRecord->frames.push_back({held, pixel});
         mWorld.frame(LevelBot::FRAME_TIME, {held, pixel});
         if (mTrace && ++mFrames % 6 == 0) Trace(held);
         if (mHook) mHook(mWorld);
@@ -129,6 +131,7 @@ private:
     eng::World& mWorld;
     bool mTrace;
     const std::function<void(eng::World&)>& mHook;
+    Replay* mRecord;
     long mFrames = 0;
 };
 
@@ -194,13 +197,21 @@ bool HasFans(eng::Transform& level) { return !level.gameObject().getComponentsIn
 
 } // namespace
 
-LevelBot::Result LevelBot::Play(int level, Plan plan) const {
+LevelBot::Result LevelBot::Play(int level, Plan plan, Replay* record) const {
     Result result;
     if (mTrace) std::printf("  plan %s\n", PlanName(plan));
     PrepareProgress(level);
     eng::World world(mSeed);
     if (!world.loadSceneNow(GameManager::GAME_SCENE)) return result;
-    Session session(world, mTrace, mFrameHook);
+    if (record) {
+        *record = Replay{};
+        record->seed = mSeed;
+        record->level = level + 1;
+        record->title = GameManager::sShowTitle;
+        record->width = static_cast<int>(world.input().screenSize.x);
+        record->height = static_cast<int>(world.input().screenSize.y);
+    }
+    Session session(world, mTrace, mFrameHook, record);
     for (int i = 0; i < SETTLE_FRAMES; ++i) session.Frame(false);
 
     GameManager* game = GameManager::Instance;
@@ -241,6 +252,10 @@ LevelBot::Result LevelBot::Play(int level, Plan plan) const {
 
     result.state = game->state;
     result.gameTime = static_cast<float>(world.time().time);
+    if (record) {
+        record->levelName = result.level;
+        record->result = StateName(result.state);
+    }
     result.segments = DrawPhysycs::Instance ? DrawPhysycs::Instance->parDrawed->transform().childCount() : 0;
     return result;
 }

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct Replay;
+
 namespace eng {
 class Camera;
 class World;
@@ -73,8 +75,9 @@ public:
 
     Report Check(int level) const;
 
-    // Plays level number `level` (zero-based, as the progress store counts).
-    Result Play(int level, Plan plan) const;
+    // Plays level number `level` (zero-based, as the progress store counts); with `record`,
+    // keeps the run's input and outcome there as a replay.
+    Result Play(int level, Plan plan, Replay* record = nullptr) const;
     // How many templates the catalogue of the game scene holds; -1 when the scene cannot load.
     int CatalogueSize() const;
 

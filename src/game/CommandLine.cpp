@@ -15,10 +15,15 @@ const char* CommandLine::usage() {
            "  --help               show this text\n"
            "  --headless           run without a window, GPU or sound card\n"
            "  --autoplay           watch the game play itself: each level's hint route, then the next\n"
+           "  --level N            start at level N as the player counts (1 = the first)\n"
+           "  --record FILE        save the run's input (seed, level, pointer per frame) and outcome\n"
+           "  --replay FILE        play a saved run again and check it ends the same (exit 1 if not)\n"
            "  --frames N           run N frames, then quit (headless default: 600)\n"
            "  --seed N             seed of the game's random source (default 1)\n"
            "  --data-dir DIR       keep saves and settings in DIR\n"
-           "                       (default: $XDG_DATA_HOME/padride, else ~/.local/share/padride)\n"
+           "                       (default: $XDG_DATA_HOME/padride, else ~/.local/share/padride;\n"
+           "                       --autoplay, --level, --record and --replay use a scratch store\n"
+           "                       thrown away at exit unless --data-dir is given)\n"
            "  --assets DIR         read content from DIR instead of the build's assets folder\n"
            "  --scene NAME         start scene (default Scene1)\n"
            "  --settings FILE      deployment settings of the services (default: assets/settings.json)\n"
@@ -47,6 +52,11 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         else if (a == "--scene") value(c.scene);
         else if (a == "--settings") value(c.settings);
         else if (a == "--screenshot") value(c.screenshot);
+        else if (a == "--record") value(c.record);
+        else if (a == "--replay") value(c.replay);
+        else if (a == "--level") {
+            if (value(v) && (!number(v, c.level) || c.level < 1)) c.error = "--level needs a level number from 1";
+        }
         else if (a == "--frames") {
             if (value(v) && (!number(v, c.frames) || c.frames < 0)) c.error = "--frames needs a whole number";
         } else if (a == "--seed") {
@@ -58,5 +68,7 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
         } else c.error = "unknown option " + a;
         if (!c.error.empty()) break;
     }
+    if (c.error.empty() && !c.record.empty() && !c.replay.empty()) c.error = "--record and --replay cannot be used together";
+    if (c.error.empty() && !c.replay.empty() && c.autoplay) c.error = "--replay plays its own input; leave out --autoplay";
     return c;
 }

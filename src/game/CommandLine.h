@@ -16,8 +16,15 @@ struct CommandLine {
     long frames = -1;             // -1: until the window closes (headless: 600)
     unsigned long long seed = 1;
     std::string screenshot;       // write a PNG after the last frame
+    int level = 0;                // --level N, as the player counts (1 = the first); 0: the saved level
+    std::string record;           // write the run's input and outcome to this replay file
+    std::string replay;           // play this replay file's input and check its outcome
     int width = 540, height = 960;
     std::string error;            // set when the options cannot be used
+
+    // Demos, recordings, replays and level jumps play on a scratch store that is thrown
+    // away at exit, so the player's save is never touched, unless --data-dir names one.
+    bool Scratch() const { return dataDir.empty() && (autoplay || level > 0 || !record.empty() || !replay.empty()); }
 
     static CommandLine parse(const std::vector<std::string>& args);
     static const char* usage();

@@ -2,13 +2,15 @@
 // wins, also drawn a finger's slip high or low, and that a minimal dab does not; a naive
 // straight stroke across each pad is recorded. LEVELBOT_VERBOSE=1 traces the vehicle.
 //
-//   padride_levelbot [--level N] [--seed N] [--assets DIR]
+//   padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR]
 //
-// --level counts as the player does: 1 is the first level.
+// --level counts as the player does: 1 is the first level. --write-replays keeps each
+// level's winning hint route as DIR/<Name>.replay for the game's --replay.
 //
 // One line per level; the exit status is 1 when any level fails a check.
 #include "drawing/LevelBot.h"
 #include "game/GameComponents.h"
+#include "game/Replay.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
@@ -26,6 +28,7 @@ struct Options {
     int level = -1;
     uint64_t seed = 1;
     std::string assets = PADRIDE_ASSET_DIR;
+    std::string replays; // where to write each level's winning hint route as a replay
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -38,6 +41,7 @@ bool Parse(int argc, char** argv, Options& o) {
         }
         else if (a == "--seed" && hasValue) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--assets" && hasValue) o.assets = argv[++i];
+        else if (a == "--write-replays" && hasValue) o.replays = argv[++i];
         else return false;
     }
     return true;
@@ -48,7 +52,7 @@ bool Parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fputs("usage: padride_levelbot [--level N] [--seed N] [--assets DIR]\n", stderr);
+        std::fputs("usage: padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR]\n", stderr);
         return 2;
     }
     eng::Log::setQuiet(std::getenv("LEVELBOT_VERBOSE") == nullptr);
@@ -76,6 +80,16 @@ int main(int argc, char** argv) {
         std::printf("%s\n", report.Line().c_str());
         if (!report.Passed()) ++failures;
         if (report.straight.Won()) ++straight;
+        if (!options.replays.empty() && report.hint.Won()) {
+            Replay replay;
+            bot.Play(level, LevelBot::Plan::HintRoute, &replay);
+            std::string name = replay.levelName.substr(replay.levelName.find(' ') + 1), error;
+            std::erase(name, ' ');
+            if (!replay.Save(options.replays + "/" + name + ".replay", error)) {
+                std::fprintf(stderr, "levelbot: %s\n", error.c_str());
+                ++failures;
+            }
+        }
     }
     const int played = last - first + 1;
     std::printf("levelbot: %d of %d levels failed; a straight stroke wins %d\n", failures, played, straight);

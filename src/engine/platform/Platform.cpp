@@ -211,7 +211,7 @@ long Platform::run(World& world, long frames, const std::string& screenshot) {
             dt = static_cast<float>(std::clamp(now - last, 0.0, 0.25));
             last = now;
             // A screenshot run steps like a headless one so its picture is reproducible.
-            if (!screenshot.empty() || n == 0) dt = fixedFrame;
+            if (!screenshot.empty() || n == 0 || mFixedStep) dt = fixedFrame;
         }
         if (renderer) {
             Viewport v = viewport();
@@ -219,6 +219,7 @@ long Platform::run(World& world, long frames, const std::string& screenshot) {
             renderer->setViewport(static_cast<int>(ds.x), static_cast<int>(ds.y), v.x, v.y, v.width, v.height);
             world.input().screenSize = Vec2(v.width, v.height);
         }
+        if (mPointerTap) mPointerTap(world, pointer);
         world.frame(dt, pointer, std::move(keys));
         ++n;
         bool lastFrame = frames >= 0 && n == frames;

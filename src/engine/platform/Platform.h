@@ -71,6 +71,10 @@ public:
 
     // Replaces the player's pointer each frame of run() (demos, replays); empty: the player.
     void setPointerScript(std::function<PointerState(World&)> script) { mPointerScript = std::move(script); }
+    // Called with the pointer each frame of run() hands the world (recording); empty: nothing.
+    void setPointerTap(std::function<void(World&, const PointerState&)> tap) { mPointerTap = std::move(tap); }
+    // Steps windowed runs by the fixed 1/60 s too, so a recorded run plays back the same.
+    void setFixedStep(bool fixed) { mFixedStep = fixed; }
 
     // Opens an http or https page in the browser; anything else is refused and logged.
     static bool openUrl(const std::string& url);
@@ -82,6 +86,8 @@ private:
     struct Impl;
     std::unique_ptr<Impl> mImpl;
     std::function<PointerState(World&)> mPointerScript;
+    std::function<void(World&, const PointerState&)> mPointerTap;
+    bool mFixedStep = false;
 };
 
 } // namespace eng
