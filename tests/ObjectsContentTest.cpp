@@ -118,6 +118,11 @@ TEST_F(ObjectsContent, CoinsSpinAtTheirOwnPhaseAndAreCollectedOnce) {
     EXPECT_TRUE(coin.IsCollected());
     EXPECT_FALSE(coin.gameObject().getComponent<eng::Collider>()->enabled()) << "the vehicle skips it from now on";
     EXPECT_FALSE(model.gameObject().getComponent<eng::MeshRenderer>()->enabled());
+    for (auto* r : coin.gameObject().getComponentsInChildren<eng::Renderer>(true))
+        EXPECT_FALSE(r->enabled()) << r->gameObject().name() << " stays after the coin vanished";
+    int popping = 0; // the pick-up effect and what plays with it
+    for (auto* p : coin.gameObject().getComponentsInChildren<eng::ParticleSystem>()) popping += p->isPlaying() ? 1 : 0;
+    EXPECT_GE(popping, 2);
     const eng::Vec3 stopped = model.localEulerAngles();
     world->frame(kFrame);
     EXPECT_EQ(model.localEulerAngles(), stopped) << "a collected coin stops spinning";

@@ -30,6 +30,8 @@ void Coin::Collect() {
     mTimer = -1;
     ObjectPhysics::SetColliderEnabled(gameObject(), false);
     if (auto* r = Spinner().gameObject().getComponent<eng::MeshRenderer>()) r->setEnabled(false);
+    // Its glint and any other dressing go with it.
+    for (auto* r : gameObject().getComponentsInChildren<eng::Renderer>()) r->setEnabled(false);
     if (auto* p = gameObject().getComponentInChildren<eng::ParticleSystem>()) p->play();
     if (SoundEffectsHelper::Instance) SoundEffectsHelper::Instance->MakeCollectCoinSound(COLLECT_VOLUME);
 }
