@@ -213,14 +213,18 @@ std::shared_ptr<Texture> make(const std::string& name) {
         });
     if (name == "wind")
         return draw(name, 64, 128, [](float x, float y) {
-            // Streaks along v; the texture repeats, so they must wrap seamlessly.
-            float a = 0;
+            // Streaks and a chevron pointing along v over a faint tint of the column; the
+            // texture repeats, so everything wraps seamlessly.
+            float a = 0.14f;
             for (float col : {10.0f, 30.0f, 50.0f}) {
                 float phase = std::fmod(y + col * 2.3f, 128.0f);
-                float len = phase < 48 ? std::sin(phase / 48 * math::kPi) : 0;
-                a = std::max(a, cover(std::abs(x - col) - 1.5f) * len);
+                float len = phase < 56 ? std::sin(phase / 56 * math::kPi) : 0;
+                a = std::max(a, cover(std::abs(x - col) - 2.5f) * std::sqrt(len));
             }
-            return withAlpha(Color(1, 1, 1, 1), a * 0.8f);
+            float cy = std::fmod(y + 64.0f, 128.0f) - 64.0f; // chevron tip near v = 0.5 of the tile
+            float chevron = std::abs(cy + std::abs(x - 32) * 0.7f - 8) - 3.0f;
+            if (std::abs(x - 32) < 20) a = std::max(a, cover(chevron));
+            return withAlpha(Color(1, 1, 1, 1), a);
         }, Texture::Wrap::Repeat);
     if (name == "stripes")
         return draw(name, 64, 64, [](float x, float y) {
