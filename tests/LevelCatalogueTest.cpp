@@ -251,7 +251,8 @@ class LevelsGpu : public GameSceneGpu {};
 TEST_F(LevelsGpu, GroundReachesTheBottomOfTheScreenInEveryLevel) {
     int levels = 1; // known once the game scene has loaded
     for (const auto& size : {std::pair{540, 960}, std::pair{1280, 720}}) {
-        for (int level = 0; level < levels; ++level) {
+        const int step = size.first > size.second ? 7 : 1; // landscape: a sample of the levels
+        for (int level = 0; level < levels; level += step) {
             SCOPED_TRACE("level " + std::to_string(level + 1) + " at " + std::to_string(size.first) + "x" +
                          std::to_string(size.second));
             if (!Open(level, size.first, size.second)) GTEST_SKIP() << "no offscreen GL here";

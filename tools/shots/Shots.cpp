@@ -194,14 +194,14 @@ const std::vector<Moment>& Moments() {
              r.Drive(Over);
              r.Idle(260);
          }},
-        {"fan", 16, 0.5f, false,
+        {"fan", 8, 0.5f, false,
          [](Run& r) {
              r.Idle(10);
              r.Draw(P::HintRoute);
              int n = 0;
              r.Drive([&] { return ++n > 100 || Over(); });
          }},
-        {"bomb", 17, 0.5f, false,
+        {"bomb", 10, 0.5f, false,
          [](Run& r) {
              // The routes steer clear of the bombs: set the nearest one off under the ride.
              r.Idle(10);
@@ -211,7 +211,7 @@ const std::vector<Moment>& Moments() {
              if (Bomb* b = NearestBomb()) b->Explode();
              r.Idle(5);
          }},
-        {"portal", 19, 0.5f, false,
+        {"portal", 9, 0.5f, false,
          [](Run& r) {
              r.Idle(10);
              r.Draw(P::HintRoute);
