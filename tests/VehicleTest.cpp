@@ -64,6 +64,8 @@ TEST(VehicleDriveMath, PastPortalIsTheSideTheRightDirectionPointsTo) {
         {"just past", {0.01f, 0, 0}, true},
         {"past, high up", {0.01f, 3, 0}, true},
         {"on the plane, above", {0, 1, 0}, false},
+        {"a hair past, far above", {1e-9f, 1, 0}, true}, // an angle would round to exactly 90 degrees
+        {"a hair before, far above", {-1e-9f, 1, 0}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(DriveMath::PastPortal({0, 0, 0}, {1, 0, 0}, c.position), c.past) << c.name;
 }

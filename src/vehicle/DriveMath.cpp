@@ -21,9 +21,9 @@ eng::Vec3 PortalJump(const eng::Vec3& body, const eng::Vec3& previous, const eng
 }
 
 bool PastPortal(const eng::Vec3& portalPosition, const eng::Vec3& portalRight, const eng::Vec3& position) {
-    const eng::Vec3 to = position - portalPosition;
-    if (glm::dot(to, to) == 0) return false;
-    return eng::math::angle(portalRight, to) < 90.0f;
+    // The sign of the dot product: an angle compared with 90 degrees goes through acos,
+    // whose last bit differs between maths libraries right where the sides meet.
+    return glm::dot(portalRight, position - portalPosition) > 0;
 }
 
 eng::Vec3 DistinctSum(const std::vector<eng::Vec3>& directions) {
