@@ -1,11 +1,14 @@
 // The interface controller on the game scene's own interface: set-up, the input slot,
 // the coin figures, the award panel and the flying coins' count-up.
+#include "audio/SoundEffectsHelper.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
 #include "ui/UserInterfaceManager.h"
 
+#include "engine/audio/AudioEngine.h"
+#include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Layers.h"
 #include "engine/core/Log.h"
@@ -32,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -345,6 +349,43 @@ TEST_F(InterfaceScene, TheAwardPanelPopsInWithTheOldBalance) {
     ui->StartShowingCoin(0, 0, 0, 1000, 320, 0);
     Wait(0.5f);
     EXPECT_FLOAT_EQ(panel.localScale().x, 0) << "no pop-in time: the panel stays closed";
+}
+
+TEST_F(InterfaceScene, TheCountUpEndsAtTwiceTheFlightTimeWithTheCoinSound) {
+    setenv("PADRIDE_AUDIO", "silent", 0);
+    eng::AudioEngine::startHeadless();
+    struct Shutdown {
+        ~Shutdown() { eng::AudioEngine::shutdown(); }
+    } shutdown;
+    std::vector<std::shared_ptr<eng::GameObject>> roots;
+    ASSERT_TRUE(eng::SceneLoader::readScene("scenes/Scene1.json", roots));
+    for (auto& root : roots)
+        if (root->name() == "SoundEffectsHelper") world->adopt(root);
+    ASSERT_TRUE(SoundEffectsHelper::Instance);
+    eng::AudioSource& sound = *SoundEffectsHelper::Instance->cheersSFX;
+    Build();
+    auto* particles = Widget("CoinParent/CoinParticle").gameObject().getComponent<eng::ParticleSystem>();
+    ASSERT_TRUE(particles);
+    particles->startLifetime = 0.52f; // the count-up ends 1.04 s after it starts: in frame 63
+    ui->SetCoin(100);
+    Frame();
+    ASSERT_FALSE(sound.isPlaying());
+    ui->PlayCoinEffect(100, 400);
+    for (int frame = 1; frame <= 80; ++frame) {
+        Frame();
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        const int shown = std::stoi(TextOf("TextCoin"));
+        if (frame < 63) {
+            EXPECT_FALSE(sound.isPlaying()) << "no sound before the end";
+            EXPECT_LT(shown, 400);
+        } else {
+            EXPECT_EQ(shown, 400);
+        }
+        if (frame == 63) {
+            EXPECT_TRUE(sound.isPlaying()) << "the coin sound marks the end";
+            EXPECT_FLOAT_EQ(sound.volume(), 0.6f);
+        }
+    }
 }
 
 TEST_F(InterfaceScene, BalancesNearTheIntLimitsCountUpWithoutOverflow) {

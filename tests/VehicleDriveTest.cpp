@@ -536,6 +536,19 @@ PortalPair Portals(VehicleDrive& t) {
     return {ring("PortalA", 3, 0), ring("PortalB", 12, 180)};
 }
 
+// A second pair somewhere else, to meet during another passage.
+eng::GameObject& t_OtherPair(VehicleDrive& t) {
+    eng::GameObject& parent = t.world->createObject("OtherPortals");
+    eng::GameObject* first = nullptr;
+    for (float x : {30.0f, 40.0f}) {
+        eng::GameObject& g = t.Volume("PortalC", "PortalArea", {x, 0.5f, 0}, {0.6f, 1, 2});
+        g.transform().setParent(&parent.transform(), true);
+        g.addComponent<Portal>();
+        if (!first) first = &g;
+    }
+    return *first;
+}
+
 TEST_F(VehicleDrive, APortalMovesTheBodyByExactlyTheOffsetAsItsPivotCrosses) {
     Bike({-5, kRestHeight, 0});
     motor->CreateClone();
@@ -630,6 +643,64 @@ TEST_F(VehicleDrive, TheGamesPortalPairAndSpringActOnTheBike) {
         ASSERT_NE(animator, nullptr);
         EXPECT_EQ(animator->currentState(), "Expand");
     }
+}
+
+TEST_F(VehicleDrive, ASkinChangeRebuildsThePortalCloneWithTheNewSkin) {
+    Bike({0, 5, 0});
+    motor->CreateClone();
+    world->frame(kFrame);
+    ASSERT_TRUE(motor->mClone);
+    eng::Ref<eng::GameObject> first = motor->mClone->gameObject().refAs<eng::GameObject>();
+    auto names = [](eng::Transform& t) {
+        std::vector<std::string> out;
+        for (auto* r : t.gameObject().getComponentsInChildren<eng::Renderer>(true)) out.push_back(r->gameObject().name());
+        return out;
+    };
+    const std::vector<std::string> before = names(*motor->mClone);
+    for (int skin : {9, 3}) {
+        SCOPED_TRACE("skin " + std::to_string(skin));
+        PlayerDataManager::Instance().SetMotorSkin(skin);
+        motor->LoadSkin();
+        world->frame(kFrame);
+        ASSERT_TRUE(motor->mClone);
+        EXPECT_FALSE(first) << "the old clone is gone";
+        EXPECT_FALSE(motor->mClone->gameObject().activeSelf());
+        EXPECT_EQ(names(*motor->mClone), names(*motor->mDriver->parent())) << "the clone shows the skin now worn";
+        EXPECT_EQ(motor->mCloneRenderers.size(), motor->mClone->gameObject().getComponentsInChildren<eng::Renderer>(true).size());
+        first = motor->mClone->gameObject().refAs<eng::GameObject>();
+    }
+    EXPECT_NE(names(*motor->mClone), before);
+}
+
+TEST_F(VehicleDrive, DuringAPassageTheCloneFollowsEveryFrameAndOtherPortalsAreIgnored) {
+    Bike({-5, kRestHeight + 3, 0});
+    motor->CreateClone();
+    const PortalPair p = Portals(*this);
+    motor->onTriggerEnter(*p.a->getComponent<eng::Collider>());
+    ASSERT_EQ(motor->mCurrentPortal.get(), &p.a->transform());
+
+    // Another pair's volume met mid-passage changes nothing.
+    eng::GameObject& other = t_OtherPair(*this);
+    motor->onTriggerEnter(*other.getComponent<eng::Collider>());
+    EXPECT_EQ(motor->mCurrentPortal.get(), &p.a->transform());
+    EXPECT_EQ(motor->mOriginPortal.get(), &p.a->transform());
+    EXPECT_EQ(motor->mDestinationPortal.get(), &p.b->transform());
+    EXPECT_FALSE(other.getComponent<Portal>()->mActivated);
+
+    // The frame step places the clone at the partner, by the skin root's offset from the
+    // current portal, and turns it like the skin root.
+    for (const eng::Vec3& at : {eng::Vec3(-1, 2, 0), eng::Vec3(1.5f, 1, 0.5f)}) {
+        motor->mRigidBody->setPosition(at);
+        motor->transform().setPosition(at);
+        motor->transform().setRotation(eng::math::euler(0, 90, at.x * 10));
+        motor->update();
+        eng::Transform* root = motor->mDriver->parent();
+        const eng::Vec3 expected = p.b->transform().position() + (root->position() - p.a->transform().position());
+        EXPECT_NEAR(glm::length(motor->mClone->position() - expected), 0, 1e-4f) << "at x " << at.x;
+        EXPECT_GT(std::fabs(glm::dot(motor->mClone->rotation(), root->rotation())), 1 - 1e-5f) << "at x " << at.x;
+    }
+    motor->onTriggerExit(*other.getComponent<eng::Collider>());
+    EXPECT_EQ(motor->mCurrentPortal.get(), &p.a->transform()) << "leaving a volume that is not current ends nothing";
 }
 
 TEST_F(VehicleDrive, ThePortalCloneShowsTheSkinWithoutAnyPhysics) {
@@ -782,6 +853,141 @@ TEST_F(VehicleDrive, WheelModelsFollowThePhysicsWheelsInTheBikesPlane) {
         EXPECT_NEAR(c.model->position().x, pose.x, 1e-3f);
         EXPECT_NEAR(c.model->position().y, pose.y, 1e-3f);
     }
+}
+
+TEST_F(VehicleDrive, WheelModelsTurnWithThePhysicsWheelsAQuarterTurnAboutTheirOwnUp) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    for (float seconds : {0.1f, 0.5f}) {
+        Drive(seconds, true); // the wheels spin on as it drives
+        for (auto [wheel, model] : {std::pair{motor->wheelRR.get(), motor->mRearWheel.get()},
+                                    std::pair{motor->wheelFR.get(), motor->mFrontWheel.get()}}) {
+            eng::Vec3 pose;
+            eng::Quat spin;
+            wheel->getWorldPose(pose, spin);
+            const eng::Quat expected = spin * eng::math::angleAxis(-90, eng::Vec3(0, 1, 0));
+            EXPECT_GT(std::fabs(glm::dot(model->rotation(), expected)), 1 - 1e-5f)
+                << "after " << seconds << " s: the model is the pose turned by -90 degrees about its y";
+        }
+    }
+}
+
+TEST_F(VehicleDrive, ReleasingRecoversTheThrottleAtOneAndAHalfPerSecond) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    Drive(0.5f, true);
+    ASSERT_FLOAT_EQ(motor->mAccelerationFactor, 1);
+    motor->StopRun();
+    ASSERT_FLOAT_EQ(motor->mAccelerationFactor, -1);
+    struct Row {
+        int frames; // since the release
+        float throttle;
+    };
+    int done = 0;
+    for (const Row& r : {Row{1, -1 + 1.5f / 60}, Row{20, -0.5f}, Row{39, -1 + 1.5f * 39 / 60}, Row{40, 0}, Row{90, 0}}) {
+        for (; done < r.frames; ++done) world->frame(kFrame);
+        EXPECT_NEAR(motor->mAccelerationFactor, r.throttle, 1e-4f) << r.frames << " frames after the release";
+        EXPECT_NEAR(motor->v, r.throttle * Motor::motorForce, 1) << r.frames << " frames after the release";
+    }
+
+    // A body still frozen (never driven) keeps its throttle.
+    world = std::make_unique<eng::World>();
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    motor->mAccelerationFactor = -1;
+    Drive(0.5f, false);
+    EXPECT_FLOAT_EQ(motor->mAccelerationFactor, -1);
+}
+
+TEST_F(VehicleDrive, WindPushesWithEighteenTimesItsDirection) {
+    // The same fall with and without a wind volume around the bike: the difference in
+    // speed is the wind's push, through the air drag of 0.5.
+    auto fall = [&](bool windy) {
+        world = std::make_unique<eng::World>();
+        Bike({0, 20, 0});
+        if (windy) Volume("Wind", "FanArea", {0, 20, 0}, eng::Vec3(30));
+        Drive(kFrame, true); // free the body
+        motor->StopRun();
+        motor->mAccelerationFactor = 0;
+        world->frame(kFrame);
+        const float from = Velocity().y;
+        struct Steps : eng::Component {
+            long n = 0;
+            void fixedUpdate() override { ++n; }
+        };
+        Steps& steps = world->createObject("Steps").addComponent<Steps>();
+        Drive(0.5f, false);
+        return std::make_pair(Velocity().y - from, steps.n);
+    };
+    auto [calm, calmSteps] = fall(false);
+    auto [windy, windySteps] = fall(true);
+    ASSERT_EQ(motor->mFanForce, eng::Vec3(0, 1, 0));
+    ASSERT_EQ(calmSteps, windySteps);
+    // Each step adds 18 * dt and then keeps (1 - 0.5 dt) of the speed.
+    float expected = 0;
+    const float dt = eng::Time::kFixedStep;
+    for (long i = 0; i < windySteps; ++i) expected = (expected + 18 * dt) * (1 - 0.5f * dt);
+    EXPECT_NEAR(windy - calm, expected, 0.03f * expected) << windySteps << " steps";
+}
+
+TEST_F(VehicleDrive, AWinOnTheGroundBrakesAllFourWheelsHard) {
+    Controller();
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    Drive(0.2f, true);
+    auto wheels = {motor->wheelFR.get(), motor->wheelRR.get(), motor->wheelRL.get(), motor->wheelFL.get()};
+    for (eng::WheelCollider* w : wheels) ASSERT_EQ(w->brakeTorque, 0) << "released by the first press";
+    Volume("WinArea", "WinArea", {2, 0.8f, 0}, {0.5f, 2, 2});
+    ASSERT_TRUE(DriveUntil(2.0f, true, [&] { return motor->isWin; }));
+    for (eng::WheelCollider* w : wheels) EXPECT_EQ(w->brakeTorque, 100000);
+    EXPECT_EQ(motor->wheelRL->motorTorque, 0);
+    EXPECT_EQ(motor->wheelRR->motorTorque, 0);
+}
+
+TEST_F(VehicleDrive, ACrashDropsTheBodysDragAndWeighsTheWheelsDown) {
+    Road(Flat, -3, 20);
+    BikeOn(Flat, 0);
+    Drive(0.4f, true);
+    ASSERT_GT(motor->wheelRR->motorTorque, 0);
+    motor->EnableRagdoll(2.5f);
+    EXPECT_EQ(motor->mRigidBody->drag, 0);
+    EXPECT_FLOAT_EQ(motor->mRigidBody->angularDrag, 0.05f);
+    for (eng::WheelCollider* w : {motor->wheelFR.get(), motor->wheelRR.get(), motor->wheelRL.get(), motor->wheelFL.get()}) {
+        EXPECT_EQ(w->mass, 100);
+        EXPECT_EQ(w->motorTorque, 0);
+    }
+    Drive(0.5f, true);
+    EXPECT_EQ(motor->mRigidBody->drag, 0) << "the drive step no longer sets the drag";
+}
+
+TEST_F(VehicleDrive, ABombPushesAsIfItsCentreWereThreeUnitsLower) {
+    // The blast on the bike against the engine's own push on the same bike: strength 15,
+    // radius 10, upward modifier 3, as a velocity change.
+    const eng::Vec3 bombAt(1.5f, 0.5f, 0);
+    auto blast = [&](bool throughTheBomb, float upward) {
+        world = std::make_unique<eng::World>();
+        Road(Flat, -3, 10);
+        BikeOn(Flat, 0);
+        Drive(kFrame, true); // free the body
+        motor->mAccelerationFactor = 0;
+        if (throughTheBomb) {
+            eng::GameObject& bomb = Volume("Bomb", "Bomb", bombAt, eng::Vec3(0.6f));
+            bomb.addComponent<Bomb>();
+            motor->onTriggerEnter(*bomb.getComponent<eng::Collider>());
+        } else {
+            motor->mRigidBody->setVelocity(eng::Vec3(0));
+            motor->mRigidBody->addExplosionForce(15, bombAt, 10, upward, eng::ForceMode::VelocityChange);
+            motor->EnableRagdoll(2.5f);
+        }
+        world->frame(eng::Time::kFixedStep);
+        return Velocity();
+    };
+    const eng::Vec3 bike = blast(true, 0);
+    const eng::Vec3 engine = blast(false, 3);
+    const eng::Vec3 level = blast(false, 0);
+    EXPECT_LT(glm::length(bike - engine), 0.02f) << "bike " << bike.x << ", " << bike.y;
+    EXPECT_GT(glm::length(bike - level), 1.0f) << "the modifier matters here";
+    EXPECT_GT(bike.y / -bike.x, level.y / -level.x) << "tilted upward";
 }
 
 TEST_F(VehicleDrive, DragFollowsGroundDrivingAndSpringLockouts) {
