@@ -2,6 +2,11 @@
 
 #include "game/GameManager.h"
 
+// Beside the reader that uses it, so that the reader builds on its own (fuzzing).
+const std::array<const char*, 28> GameManager::EU_COUNTRY{
+    "AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "GR", "HU", "IE",
+    "IT", "LV", "LT", "LU", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "GB"};
+
 namespace {
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 } // namespace

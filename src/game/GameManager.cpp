@@ -30,10 +30,6 @@ int GameManager::sRewardedSkinID = -1;
 bool GameManager::sShowTitle = true;
 int GameManager::sBackgroundIndex = 0;
 
-const std::array<const char*, 28> GameManager::EU_COUNTRY{
-    "AT", "BE", "BG", "HR", "CY", "CZ", "DK", "EE", "FI", "FR", "DE", "GR", "HU", "IE",
-    "IT", "LV", "LT", "LU", "MT", "NL", "PL", "PT", "RO", "SK", "SI", "ES", "SE", "GB"};
-
 namespace {
 constexpr float DEG2RAD = 0.017453292f;
 constexpr float RAD2DEG = 57.29578f;
