@@ -46,3 +46,12 @@ add_compile_options(-fexceptions)
 add_link_options(-fexceptions)
 list(REMOVE_ITEM PADRIDE_WARNINGS -Wshadow=local) # gcc only
 list(APPEND PADRIDE_WARNINGS -Wno-mismatched-tags) # class/struct forward declarations are fine here
+
+# Programs that run under node (the tests, the level bot, the browser test's route),
+# reading and writing the host's files directly.
+function(padride_node_program target)
+  target_link_options(${target} PRIVATE -sENVIRONMENT=node -sNODERAWFS=1 -sALLOW_MEMORY_GROWTH=1
+    -sINITIAL_MEMORY=256MB -sEXIT_RUNTIME=1 -sFETCH=1 -sMAX_WEBGL_VERSION=2 -lopenal)
+endfunction()
+# Node 18 and later run this emscripten's output only without their own fetch.
+set(CMAKE_CROSSCOMPILING_EMULATOR "node;--no-experimental-fetch" CACHE STRING "Runs the node programs" FORCE)
