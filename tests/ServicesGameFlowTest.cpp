@@ -102,6 +102,28 @@ protected:
         Frame(false);
         return game.state;
     }
+    GameState WinOnce() {
+        Wait(0.5f);
+        Click("ButtonPlay");
+        Wait(0.5f);
+        GameManager& game = *GameManager::Instance;
+        const eng::Camera& camera = *eng::Camera::main(*world);
+        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::HintRoute)) {
+            eng::Vec2 last{270, 660};
+            for (size_t i = 0; i + 1 < route.size(); ++i)
+                for (int k = 0; k < 30; ++k) {
+                    const eng::Vec3 p = camera.worldToScreenPoint(route[i] + (route[i + 1] - route[i]) * (k / 30.0f));
+                    last = {p.x, p.y};
+                    Frame(true, last);
+                }
+            Frame(false, last);
+        }
+        const eng::Vec2 drive = LevelBot::DrivePixel(*world, camera);
+        for (int i = 0; i < 60 * 20 && game.state != GameState::WIN && game.state != GameState::LOSE; ++i)
+            Frame(true, drive);
+        Frame(false, drive);
+        return game.state;
+    }
     HouseAdNetwork& House() {
         return *static_cast<HouseAdNetwork*>(ExternalManager::Instance().mAdHandler->Network());
     }
@@ -223,6 +245,40 @@ TEST_F(AdsInTheGame, TheGaragesCoinButtonAndAnAdSkinPayThroughARewardedAd) {
     Wait(1.2f);
     EXPECT_TRUE(PlayerDataManager::Instance().IsMotorSkinUnlocked(adSkin));
     EXPECT_EQ(PlayerDataManager::Instance().GetCurrentMotorSkinID(), adSkin);
+}
+
+TEST_F(AdsInTheGame, APrizeClaimAndADoublingPayThroughRewardedAds) {
+    for (int i = 0; i < 6; ++i) PlayerDataManager::Instance().IncrementLevel();
+    PlayerDataManager::Instance().ChangePrizeProgress(0.95f); // this win fills the bar
+    world->loadScene("Scene1");
+    Frame();
+    ASSERT_EQ(WinOnce(), GameState::WIN);
+    const int prize = PlayerDataManager::MOTOR_SKIN_REVEAL_ORDER[PlayerDataManager::Instance().GetMotorSkinRevealIndex()];
+    ASSERT_FALSE(PlayerDataManager::Instance().IsMotorSkinUnlocked(prize));
+    std::optional<eng::Vec2> claim;
+    for (int i = 0; i < 60 * 8 && !claim; ++i) {
+        Frame();
+        if (i % 10 == 0) claim = PixelOf("ButtonClaim");
+    }
+    ASSERT_TRUE(claim) << "the full bar offers the prize";
+    Click("ButtonClaim");
+    Wait(0.1f);
+    ASSERT_TRUE(House().View().IsCreativeShown());
+    Wait(1.1f);
+    EXPECT_TRUE(PlayerDataManager::Instance().IsMotorSkinUnlocked(prize));
+    EXPECT_FLOAT_EQ(PlayerDataManager::Instance().GetPrizeProgress(), 0);
+    Frame(true, {540 - 64, 960 - 64});
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(0.5f);
+
+    // A level award that may still be doubled, asked through its identifier.
+    GameManager::sRewardedDoubleCoin = -GameManager::LEVEL_COIN_REWARD;
+    ASSERT_TRUE(ExternalManager::Instance().IsRewardedAdReady());
+    const int coins = PlayerDataManager::Instance().GetCoin();
+    GameManager::Instance->mUIManager->PostUserInputID(UserInterfaceManager::INPUT_ID_DOUBLE);
+    Wait(1.2f);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), coins + GameManager::LEVEL_COIN_REWARD);
+    EXPECT_EQ(GameManager::sRewardedDoubleCoin, 0);
 }
 
 } // namespace
