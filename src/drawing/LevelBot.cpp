@@ -197,7 +197,30 @@ bool HasFans(eng::Transform& level) { return !level.gameObject().getComponentsIn
 
 } // namespace
 
-LevelBot::Result LevelBot::Play(int level, Plan plan, Replay* record) const {
+LevelBot::Result LevelBot::Play(int level, Plan plan, Replay* record) const { return Run(level, plan, {}, record); }
+
+LevelBot::Result LevelBot::PlayChanged(int level, const Change& change) const {
+    return Run(level, Plan::HintRoute, change, nullptr);
+}
+
+float LevelBot::Margin(int level, std::string* limit) const {
+    float margin = 0;
+    for (float step : MARGIN_STEPS) {
+        for (const Change& c : {Change{step, 0}, Change{-step, 0}, Change{0, step}})
+            if (!PlayChanged(level, c).Won()) {
+                if (limit) {
+                    char what[48];
+                    std::snprintf(what, sizeof what, "%s %.2f", c.trim > 0 ? "cut" : c.rise > 0 ? "raised" : "lowered", step);
+                    *limit = what;
+                }
+                return margin;
+            }
+        margin = step;
+    }
+    return margin;
+}
+
+LevelBot::Result LevelBot::Run(int level, Plan plan, const Change& change, Replay* record) const {
     Result result;
     if (mTrace) std::printf("  plan %s\n", PlanName(plan));
     PrepareProgress(level);
@@ -234,7 +257,16 @@ LevelBot::Result LevelBot::Play(int level, Plan plan, Replay* record) const {
     // On a two-phase level the held-back pad is drawn only once the rider has passed the
     // hint marker, as a player who sees its route appear then would.
     const auto pads = game->currentPack->GetPadArea();
-    const auto strokes = Strokes(pads, plan);
+    auto strokes = Strokes(pads, plan);
+    for (size_t i = 0; i < strokes.size() && i < pads.size(); ++i) {
+        auto& stroke = strokes[i];
+        if (change.trim > 0 && stroke.size() >= 2) {
+            float length = 0;
+            for (size_t k = 1; k < stroke.size(); ++k) length += glm::length(stroke[k] - stroke[k - 1]);
+            stroke = Shortened(stroke, std::max(0.0f, length - change.trim));
+        }
+        for (eng::Vec3& p : stroke) p += pads[i]->up() * change.rise;
+    }
     result.twoPhase = world.find("HelpTrigger") != nullptr;
     std::vector<eng::Vec3> later;
     for (size_t i = 0; i < strokes.size(); ++i) {
@@ -325,5 +357,12 @@ std::string LevelBot::Report::Line() const {
                   Passed() ? "ok" : "FAIL", number + 1, hint.level.c_str(), StateName(hint.state), hint.gameTime,
                   hint.segments, StateName(high.state), StateName(low.state), StateName(dab.state),
                   StateName(stub.state), StateName(straight.state), hint.hasFans ? StateName(noFans.state) : "-");
-    return line;
+    std::string out = line;
+    if (margin >= 0) {
+        char m[32];
+        std::snprintf(m, sizeof m, " | margin %.2f", margin);
+        out += m;
+        if (!marginLimit.empty()) out += " (" + marginLimit + " loses)";
+    }
+    return out;
 }

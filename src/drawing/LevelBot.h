@@ -58,6 +58,8 @@ public:
     struct Report {
         int number = 0;
         Result hint, dab, straight, high, low, stub, noFans;
+        float margin = -1; // world units (see Margin); below 0 when not measured
+        std::string marginLimit;
         // The hint route wins, also drawn a slip high or low; neither the dab nor the stub
         // wins; a level with fans is not won with their wind off.
         bool Passed() const;
@@ -78,6 +80,19 @@ public:
     // Plays level number `level` (zero-based, as the progress store counts); with `record`,
     // keeps the run's input and outcome there as a replay.
     Result Play(int level, Plan plan, Replay* record = nullptr) const;
+
+    // The hint route moved by `rise` world units along each pad's up and cut `trim` world
+    // units short at its end.
+    struct Change {
+        float rise = 0, trim = 0;
+    };
+    Result PlayChanged(int level, const Change& change) const;
+    // Steps of the margin search, in world units.
+    static constexpr float MARGIN_STEPS[] = {0.05f, 0.1f, 0.15f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.8f, 1.0f};
+    // How far the hint route can be moved up and down and cut short and still win: the
+    // largest step up to which every such change wins; 0 when even the smallest loses.
+    // `limit`, when given, says which change lost first ("raised 0.30", "cut 0.40").
+    float Margin(int level, std::string* limit = nullptr) const;
     // How many templates the catalogue of the game scene holds; -1 when the scene cannot load.
     int CatalogueSize() const;
 
@@ -94,6 +109,8 @@ public:
     static std::vector<eng::Vec3> Shortened(const std::vector<eng::Vec3>& route, float length);
 
 private:
+    Result Run(int level, Plan plan, const Change& change, Replay* record) const;
+
     uint64_t mSeed;
     bool mTrace = false;
     std::function<void(eng::World&)> mFrameHook;

@@ -2,10 +2,11 @@
 // wins, also drawn a finger's slip high or low, and that a minimal dab does not; a naive
 // straight stroke across each pad is recorded. LEVELBOT_VERBOSE=1 traces the vehicle.
 //
-//   padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR]
+//   padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR] [--margin]
 //
 // --level counts as the player does: 1 is the first level. --write-replays keeps each
-// level's winning hint route as DIR/<Name>.replay for the game's --replay.
+// level's winning hint route as DIR/<Name>.replay for the game's --replay. --margin adds
+// each level's margin: how far its route can be moved up or down, or cut short, and win.
 //
 // One line per level; the exit status is 1 when any level fails a check.
 #include "drawing/LevelBot.h"
@@ -29,6 +30,7 @@ struct Options {
     uint64_t seed = 1;
     std::string assets = PADRIDE_ASSET_DIR;
     std::string replays; // where to write each level's winning hint route as a replay
+    bool margin = false; // measure how far each route can be moved or cut and still win
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -42,6 +44,7 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--seed" && hasValue) o.seed = std::strtoull(argv[++i], nullptr, 10);
         else if (a == "--assets" && hasValue) o.assets = argv[++i];
         else if (a == "--write-replays" && hasValue) o.replays = argv[++i];
+        else if (a == "--margin") o.margin = true;
         else return false;
     }
     return true;
@@ -52,7 +55,7 @@ bool Parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fputs("usage: padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR]\n", stderr);
+        std::fputs("usage: padride_levelbot [--level N] [--seed N] [--assets DIR] [--write-replays DIR] [--margin]\n", stderr);
         return 2;
     }
     eng::Log::setQuiet(std::getenv("LEVELBOT_VERBOSE") == nullptr);
@@ -76,7 +79,8 @@ int main(int argc, char** argv) {
     const int first = options.level >= 0 ? options.level : 0;
     const int last = options.level >= 0 ? options.level : count - 1;
     for (int level = first; level <= last; ++level) {
-        const LevelBot::Report report = bot.Check(level);
+        LevelBot::Report report = bot.Check(level);
+        if (options.margin) report.margin = bot.Margin(level, &report.marginLimit);
         std::printf("%s\n", report.Line().c_str());
         if (!report.Passed()) ++failures;
         if (report.straight.Won()) ++straight;
