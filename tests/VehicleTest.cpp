@@ -275,3 +275,25 @@ TEST_F(VehicleGpu, WheelsAtRestShowNoGroundInsideTheirDiscs) {
         EXPECT_EQ(groundPixels, 0);
     }
 }
+
+// A soft shadow grounds the bike: the ground's face just under the bike is darker than
+// the same face a little way off, and the shadow leaves the sky above the ground alone.
+TEST_F(VehicleGpu, ShadowDarkensTheGroundUnderTheBikeOnly) {
+    if (!Open(0)) GTEST_SKIP() << "no offscreen GL here";
+    Frames(30);
+    Read();
+    const Motor* m = Motor::Instance;
+    ASSERT_NE(m, nullptr);
+    const eng::Vec3 at = m->transform().position();
+    const float ground = 0; // level 1's start ledge
+    auto brightness = [&](const eng::Vec3& p) {
+        const Rgb c = AtWorld(p);
+        return c.r + c.g + c.b;
+    };
+    const int under = brightness({at.x, ground - 0.3f, -1.05f});
+    const int away = brightness({at.x - 2.5f, ground - 0.3f, -1.05f});
+    EXPECT_LT(under, away - 30) << "under " << under << ", away " << away;
+    const int skyUnder = brightness({at.x, ground + 0.06f, 0}); // between the wheels
+    const int skyAway = brightness({at.x - 2.5f, ground + 0.06f, 0});
+    EXPECT_NEAR(skyUnder, skyAway, 12) << "nothing above the ground line";
+}

@@ -3,6 +3,7 @@
 #include "engine/audio/AudioSource.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/physics/WheelCollider.h"
+#include "vehicle/BikeShadow.h"
 #include "vehicle/HeadTrigger.h"
 #include "vehicle/Motor.h"
 #include "vehicle/WinTrigger.h"
@@ -19,5 +20,10 @@ void RegisterVehicleComponents() {
         .field("disToGround", &Motor::disToGround)
         .field("sensorWinFar", &Motor::sensorWinFar);
     r.add<HeadTrigger>("HeadTrigger");
+    r.add<BikeShadow>("BikeShadow")
+        .field("width", &BikeShadow::width)
+        .field("depth", &BikeShadow::depth)
+        .field("strength", &BikeShadow::strength)
+        .field("fadeHeight", &BikeShadow::fadeHeight);
     r.add<WinTrigger>("WinTrigger");
 }

@@ -248,11 +248,11 @@ std::shared_ptr<Texture> make(const std::string& name) {
         });
     if (name == "shadow")
         return draw(name, 128, 64, [](float x, float y) {
-            // The lower half of a soft ellipse: it lies on a face under the line where it is
-            // placed, nothing above it.
-            Vec2 q((x - 64) / 64, (y - 64) / 32);
+            // The lower half of a soft ellipse whose centre line is the top edge: placed with
+            // that edge on a line, it darkens the face below it and nothing above.
+            Vec2 q((x - 64) / 64, (64 - y) / 64);
             float a = math::clamp01(1 - glm::length(q));
-            return withAlpha(Color(0, 0, 0, 1), a * std::sqrt(a) * math::clamp01((64 - y) / 3));
+            return withAlpha(Color(0, 0, 0, 1), a * std::sqrt(a));
         });
     if (name == "dots")
         return draw(name, 32, 32, [](float x, float y) {
