@@ -1,5 +1,7 @@
 // The interface controller on the game scene's own interface: set-up, the input slot,
 // the coin figures, the award panel and the flying coins' count-up.
+#include "GameSceneGpu.h"
+#include "drawing/DrawPhysycs.h"
 #include "audio/SoundEffectsHelper.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
@@ -26,6 +28,7 @@
 #include "engine/render/QuadBatch.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -690,3 +693,99 @@ TEST_F(ResultScreen, AFullPrizeBarOffersASkinThenContinues) {
 }
 
 } // namespace
+
+// Controls that cannot act look it: an owned skin shows no price or advertisement, a price
+// the balance does not cover is faded, as is the buy button for it (which still posts the
+// skin), and the advertisement buttons fade while no advertisement is ready.
+TEST_F(InterfaceScene, ControlsThatCannotActLookDisabled) {
+    Build();
+    auto& progress = PlayerDataManager::Instance();
+    auto alphaOf = [&](eng::Transform* t) {
+        float lowest = 1;
+        for (eng::Graphic* g : t->gameObject().getComponentsInChildren<eng::Graphic>(true))
+            if (&g->gameObject() != &t->gameObject()) lowest = std::min(lowest, g->color.a);
+        return lowest;
+    };
+    struct Case {
+        const char* name;
+        int coins;
+        bool faded; // the 2500 price of skin 9 (cell 4)
+    } cases[] = {{"too few coins", 2000, true}, {"just enough", 2500, false}, {"plenty", 9000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        progress.ChangeCoin(c.coins - progress.GetCoin());
+        ui->ShowWardrobe();
+        EXPECT_FALSE(Cell(0).find("Bottom")->gameObject().activeSelf()) << "the owned skin shows no price or AD";
+        EXPECT_TRUE(Cell(4).find("Bottom")->gameObject().activeSelf());
+        EXPECT_EQ(alphaOf(Cell(4).find("Bottom/Coin")) < 1, c.faded) << "the cell's price";
+        Cell(4).gameObject().getComponent<eng::Button>()->onClick();
+        eng::Transform& buy = Widget("Wardrobe/SkinPanel/ButtonBuy");
+        EXPECT_EQ(alphaOf(&buy) < 1, c.faded) << "the buy button";
+        EXPECT_TRUE(buy.gameObject().getComponent<eng::Button>()->isInteractable()) << "it still posts the skin";
+    }
+    Frame();
+    eng::Transform& coinButton = Widget("Wardrobe/SkinPanel/ButtonCoin");
+    EXPECT_FALSE(coinButton.gameObject().getComponent<eng::Button>()->isInteractable());
+    EXPECT_LT(alphaOf(&coinButton), 1) << "no advertisement is ready here";
+}
+
+// A changed balance shows the same on every figure, the play screen's included.
+TEST_F(InterfaceScene, EveryBalanceOnScreenAgreesAfterAChange) {
+    Build();
+    ui->ShowGameCoin(8000);
+    ui->ShowWardrobe();
+    ui->SetCoin(5500); // after a purchase
+    ui->HideWardrobe();
+    EXPECT_EQ(TextOf("TextGameCoin"), "5500");
+    EXPECT_EQ(TextOf("TextCoin"), "5500");
+}
+
+class InterfaceGpu : public GameSceneGpu {};
+
+// A panel covers what is behind it: with the garage, the consent card or the prize offer
+// open, the picture in the hint text's box is the same whether the hint text is on or off.
+// (The garage's preview and the offer's star move, so there the test is that the hint's ink
+// shows nowhere.)
+TEST_F(InterfaceGpu, AnOpenPanelHidesTheTutorText) {
+    const Rgb ink{31, 41, 77}; // the hint text's colour
+    struct Panel {
+        const char* name;
+        const char* backdrop;
+        bool moving;
+    } panels[] = {{"Wardrobe", "MenuBackground", true}, {"GDPRParent", nullptr, false}, {"PrizeOffer", nullptr, true}};
+    const auto box = [&](const std::function<void(const Rgb&, int, int)>& f) {
+        const int cy = static_cast<int>(0.705f * mHeight); // 500 x 120 around 70.5 % of the height
+        for (int y = cy - 60; y < cy + 60; ++y)
+            for (int x = 20; x < mWidth - 20; ++x) f(At(x, y), x, y);
+    };
+    const auto inkCount = [&] {
+        int n = 0;
+        box([&](const Rgb& c, int, int) { n += c.distance(ink) < 12 ? 1 : 0; });
+        return n;
+    };
+    for (const Panel& panel : panels) {
+        SCOPED_TRACE(panel.name);
+        if (!Open(0)) GTEST_SKIP() << "no offscreen GL here";
+        Frames(5);
+        Read();
+        ASSERT_GT(inkCount(), 300) << "the hint text shows on the play screen";
+        for (const char* name : {panel.name, panel.backdrop})
+            if (name) mWorld->find("Canvas")->transform().find(name)->gameObject().setActive(true);
+        Frames(2);
+        Read();
+        if (panel.moving) {
+            EXPECT_EQ(inkCount(), 0);
+            continue;
+        }
+        const std::vector<uint8_t> withHint = mPixels;
+        DrawPhysycs::Instance->HideTutorText();
+        Frames(1);
+        Read();
+        int changed = 0;
+        box([&](const Rgb&, int x, int y) {
+            const size_t i = (static_cast<size_t>(y) * mWidth + x) * 4;
+            changed += std::equal(&mPixels[i], &mPixels[i] + 3, &withHint[i]) ? 0 : 1;
+        });
+        EXPECT_EQ(changed, 0);
+    }
+}

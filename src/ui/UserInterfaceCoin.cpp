@@ -38,6 +38,8 @@ void UserInterfaceManager::HideGameCoin() {
 }
 
 void UserInterfaceManager::SetCoin(int coin) {
+    // The play screen's figure follows too, so every balance on screen agrees.
+    if (mGameTextCoin) mGameTextCoin->setText(std::to_string(coin));
     if (!mTextCoin) return;
     mTextCoin->setText(std::to_string(coin));
     // The figure grows leftwards from its right edge; the icon keeps to its left.

@@ -19,6 +19,7 @@
 #include "engine/render/Renderer.h"
 #include "engine/render/Shader.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Graphic.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
@@ -52,6 +53,22 @@ void SetEnabled(eng::Component* c, bool on) {
     if (c) c->setEnabled(on);
 }
 
+// Controls that cannot act now look it: the button greyed, its labels and icons faded.
+// They keep their interactable flag; that is the game's rule, not the look's.
+constexpr float UNUSABLE_ALPHA = 0.45f;
+const eng::Color UNUSABLE_TINT{0.6f, 0.6f, 0.65f, 1};
+
+void ShowUsable(eng::Transform* control, bool usable) {
+    if (!control) return;
+    if (auto* b = control->gameObject().getComponent<eng::Button>()) b->normalColor = usable ? eng::Color(1, 1, 1, 1) : UNUSABLE_TINT;
+    for (eng::Graphic* g : control->gameObject().getComponentsInChildren<eng::Graphic>(true)) {
+        if (&g->gameObject() == &control->gameObject()) continue;
+        eng::Color c = g->color;
+        c.a = usable ? 1.0f : UNUSABLE_ALPHA;
+        g->setColor(c);
+    }
+}
+
 int PriceOf(int skin) {
     const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
     const auto it = prices.find(skin);
@@ -81,8 +98,10 @@ void UserInterfaceManager::ShowSkinCell(eng::Transform& cell, int skin) {
     eng::Transform* thumbnail = Child(cell.find("Background"), 3);
     eng::Transform* closed = Child(&cell, 1);
     eng::Transform* revealed = Child(&cell, 2);
+    eng::Transform* bottom = cell.find("Bottom");
 
     if (progress.IsMotorSkinUnlocked(skin)) {
+        SetActive(bottom, false); // an owned skin has no price or advertisement to show
         SetEnabled(button, false);
         SetEnabled(target, false);
         SetEnabled(toggle, true);
@@ -101,7 +120,11 @@ void UserInterfaceManager::ShowSkinCell(eng::Transform& cell, int skin) {
     SetEnabled(button, true);
     SetEnabled(toggle, false);
     SetEnabled(check, false);
-    if (PriceOf(skin) >= 0) return;
+    SetActive(bottom, true);
+    if (PriceOf(skin) >= 0) {
+        ShowUsable(cell.find("Bottom/Coin"), progress.GetCoin() >= PriceOf(skin));
+        return;
+    }
     const bool open = progress.IsMotorSkinRevealed(skin);
     if (button) button->setInteractable(open);
     SetEnabled(target, open);
@@ -124,6 +147,8 @@ void UserInterfaceManager::UpdateWardrobe(float dt) {
     if (mButtonCoin) {
         const bool ready = ExternalManager::Instance().IsRewardedAdReady();
         if (mButtonCoin->interactable != ready) mButtonCoin->setInteractable(ready);
+        ShowUsable(&mButtonCoin->transform(), ready);
+        ShowUsable(mButtonUnlock.get(), ready);
     }
     mPreviewTimer += dt;
     if (mWardrobePreview) {
@@ -140,6 +165,8 @@ void UserInterfaceManager::OnSkinCellClick(int skin) {
     SetActive(mButtonUnlock.get(), price < 0);
     if (price >= 0)
         if (auto* text = ComponentBelow<eng::Text>(mButtonBuy.get())) text->setText(std::to_string(price));
+    if (price >= 0) ShowUsable(mButtonBuy.get(), PlayerDataManager::Instance().GetCoin() >= price);
+    if (price < 0) ShowUsable(mButtonUnlock.get(), ExternalManager::Instance().IsRewardedAdReady());
 }
 
 void UserInterfaceManager::OnSkinCellToggle(int skin, bool on) {

@@ -157,6 +157,21 @@ Color arrow(Vec2 p) {
     return withAlpha(Color(1, 1, 1, 1), cover(std::min(shaft, head)));
 }
 
+// A shield with a tick cut out of it (privacy, consent), 4 x 4 samples a pixel.
+Color shield(Vec2 p) {
+    auto inside = [](Vec2 q) {
+        if (q.y > 52 || q.y < -58) return false;
+        float half = q.y >= 8 ? 46.0f : 46.0f * std::sqrt(std::max(0.0f, (q.y + 58) / 66));
+        if (q.y > 40) half -= 12 - std::sqrt(std::max(0.0f, 144 - (q.y - 40) * (q.y - 40))); // rounded top corners
+        bool tick = segment(q, Vec2(-20, -2), Vec2(-6, -16)) < 7 || segment(q, Vec2(-6, -16), Vec2(22, 18)) < 7;
+        return std::abs(q.x) < half && !tick;
+    };
+    float a = 0;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j) a += inside(p + Vec2((i - 1.5f) / 4, (j - 1.5f) / 4)) ? 1.0f / 16 : 0;
+    return withAlpha(Color(1, 1, 1, 1), a);
+}
+
 Color coin(Vec2 p) {
     float d = glm::length(p);
     Color c = withAlpha(Color(0.86f, 0.6f, 0.08f, 1), cover(d - 60));
@@ -195,6 +210,8 @@ std::shared_ptr<Texture> make(const std::string& name) {
             return withAlpha(Color(1, 1, 1, 1), cover(star(Vec2(x, y) - Vec2(64), 62, 26)));
         });
     if (name == "coin") return draw(name, 128, 128, [](float x, float y) { return coin(Vec2(x, y) - Vec2(64)); });
+    if (name == "shield")
+        return draw(name, 128, 128, [](float x, float y) { return shield(Vec2(x, y) - Vec2(64)); });
     if (name == "face_happy" || name == "face_sad")
         return draw(name, 128, 128,
                     [name](float x, float y) { return face(Vec2(x, y) - Vec2(64), name == "face_happy"); });
@@ -266,8 +283,8 @@ std::shared_ptr<Texture> make(const std::string& name) {
 const std::vector<std::string>& names() {
     static const std::vector<std::string> list = {"white", "panel", "button", "pad", "circle", "ring",
                                                   "glow", "particle", "star", "coin", "face_happy", "face_sad",
-                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots", "confetti", "shadow", "flash",
-                                                  "music_on", "music_off", "sound_on", "sound_off"};
+                                                  "hand", "arrow", "sky", "wind", "stripes", "checker", "dots",
+                                                  "confetti", "shadow", "flash", "shield", "music_on", "music_off", "sound_on", "sound_off"};
     return list;
 }
 
