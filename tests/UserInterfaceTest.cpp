@@ -1,8 +1,9 @@
 // The interface controller on the game scene's own interface: set-up, the input slot,
 // the coin figures, the award panel and the flying coins' count-up.
 #include "GameSceneGpu.h"
-#include "drawing/DrawPhysycs.h"
+
 #include "audio/SoundEffectsHelper.h"
+#include "drawing/DrawPhysycs.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "progress/PlayerDataManager.h"
