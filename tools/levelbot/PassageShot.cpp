@@ -31,7 +31,7 @@ bool Parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]);
+        if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]) - 1; // 1 is the first level
         else if (a == "--after" && hasValue) o.after = std::atoi(argv[++i]);
         else if (a == "--out" && hasValue) o.out = argv[++i];
         else if (a == "--assets" && hasValue) o.assets = argv[++i];
