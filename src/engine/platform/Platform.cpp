@@ -1,6 +1,7 @@
 #include "engine/platform/Platform.h"
 
 #include "engine/core/Log.h"
+#include "engine/platform/PointerFrame.h"
 #include "engine/render/RenderSystem.h"
 
 #include <SDL.h>
@@ -22,6 +23,7 @@ struct Platform::Impl {
     bool touchHeld = false;
     SDL_FingerID finger = 0;
     PointerState pointer;
+    PointerFrame frame; // keeps a tap inside one frame
     std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point frameStart = std::chrono::steady_clock::now();
 };
@@ -145,10 +147,13 @@ bool Platform::pollEvents(PointerState& pointer, std::vector<std::string>& keys)
             d.mouseHeld = e.type == SDL_MOUSEBUTTONDOWN;
             d.pointer.held = d.mouseHeld;
             d.pointer.position = toGamePixels(static_cast<float>(e.button.x), static_cast<float>(e.button.y));
+            if (d.mouseHeld) d.frame.press(d.pointer.position);
+            else d.frame.release(d.pointer.position);
             break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID || d.touchHeld) break;
             d.pointer.position = toGamePixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y));
+            d.frame.move(d.pointer.position);
             break;
         case SDL_FINGERDOWN:
         case SDL_FINGERMOTION:
@@ -165,12 +170,15 @@ bool Platform::pollEvents(PointerState& pointer, std::vector<std::string>& keys)
             d.pointer.position = toGamePixels(e.tfinger.x * ww, e.tfinger.y * wh);
             if (e.type == SDL_FINGERUP) d.touchHeld = false;
             d.pointer.held = d.touchHeld;
+            if (e.type == SDL_FINGERDOWN) d.frame.press(d.pointer.position);
+            else if (e.type == SDL_FINGERUP) d.frame.release(d.pointer.position);
+            else d.frame.move(d.pointer.position);
             break;
         }
         default: break;
         }
     }
-    pointer = d.pointer;
+    pointer = d.frame.report();
     return !d.quit;
 }
 

@@ -1,0 +1,98 @@
+// The platform's input path: how a frame's pointer events become the frame's pointer.
+#include "engine/core/GameObject.h"
+#include "engine/core/World.h"
+#include "engine/platform/PointerFrame.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
+#include "engine/ui/UiComponents.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace eng;
+
+namespace {
+
+// One event: 'd'own, 'u'p or 'm'ove, at (x, 0).
+struct Event {
+    char kind;
+    float x;
+};
+
+std::vector<PointerState> Feed(const std::vector<std::vector<Event>>& frames) {
+    PointerFrame pointer;
+    std::vector<PointerState> out;
+    for (const auto& events : frames) {
+        for (const Event& e : events) {
+            if (e.kind == 'd') pointer.press({e.x, 0});
+            else if (e.kind == 'u') pointer.release({e.x, 0});
+            else pointer.move({e.x, 0});
+        }
+        out.push_back(pointer.report());
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PlatformPointer, EveryPressShowsForAtLeastOneFrame) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<Event>> frames;
+        std::vector<bool> held;
+        std::vector<float> x; // reported positions
+    };
+    const Case cases[] = {
+        {"a tap inside one frame is a one-frame press", {{{'d', 10}, {'u', 12}}, {}}, {true, false}, {10, 12}},
+        {"press and release in turn", {{{'d', 10}}, {{'u', 11}}}, {true, false}, {10, 11}},
+        {"a held press moves", {{{'d', 10}}, {{'m', 20}}, {}}, {true, true, true}, {10, 20, 20}},
+        {"two taps in one frame count once, at the last", {{{'d', 1}, {'u', 1}, {'d', 5}, {'u', 5}}, {}}, {true, false},
+         {5, 5}},
+        {"let go and pressed again stays held", {{{'d', 3}}, {{'u', 3}, {'d', 4}}, {}}, {true, true, true}, {3, 4, 4}},
+        {"nothing happens", {{}, {{'m', 7}}}, {false, false}, {0, 7}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = Feed(c.frames);
+        ASSERT_EQ(got.size(), c.held.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].held, c.held[i]) << "frame " << i;
+            EXPECT_EQ(got[i].position.x, c.x[i]) << "frame " << i;
+        }
+    }
+}
+
+// A quick tap (press and release between two frames) clicks a button, and the game
+// never reads the pointer as held, since the press belonged to the interface.
+TEST(PlatformPointer, AQuickTapClicksAButton) {
+    registerRenderComponents();
+    registerUiComponents();
+    World world;
+    world.input().screenSize = Vec2(540, 960);
+    GameObject& canvas = world.createObject("Canvas");
+    canvas.addComponent<Canvas>();
+    canvas.addComponent<RectTransform>();
+    GameObject& g = world.createObject("Button", &canvas.transform());
+    auto& rt = g.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = Vec2(0);
+    rt.anchoredPosition = Vec2(270, 480);
+    rt.sizeDelta = Vec2(200, 100);
+    g.addComponent<Image>();
+    int clicks = 0;
+    g.addComponent<Button>().addClickListener([&] { ++clicks; });
+    world.frame(1.0f / 60);
+
+    PointerFrame pointer;
+    pointer.press({270, 480});
+    pointer.release({270, 480});
+    for (int i = 0; i < 3; ++i) {
+        world.frame(1.0f / 60, pointer.report());
+        EXPECT_FALSE(world.input().pointerHeld()) << "frame " << i;
+    }
+    EXPECT_EQ(clicks, 1);
+}
