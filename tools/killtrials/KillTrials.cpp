@@ -3,8 +3,9 @@
 // read as the next start of the game would read them. They must pass SQLite's integrity
 // check, hold intact copies, need no repair, and the progress must never move back.
 //
-//   padride_kill_trials                  1,000 random kills, then every sync point of a run
-//   padride_kill_trials --random 30      30 random kills, then every sync point
+//   padride_kill_trials                  1,000 random kills, every sync point of a run, and a
+//                                        second game started on a folder that one holds
+//   padride_kill_trials --random 30      30 random kills, then the same
 //   options: --seed N  --frames N (per run)  --game PATH  --no-sync
 #include "engine/core/Log.h"
 #include "engine/json/Json.h"
@@ -61,22 +62,33 @@ std::string Describe(const Progress& p) {
 // How a run ended.
 enum class End { Killed, Exited };
 
-// Runs the game on `dir`. With `killAfter` it is killed after that long; with
-// `syncPoint` the preloaded library kills it there. Exits normally otherwise.
-End Run(const Options& o, const fs::path& dir, std::chrono::microseconds killAfter, long syncPoint, unsigned seed) {
+// Starts the game on `dir`, playing by itself unless `idle`; its output goes to `output`
+// (nowhere when empty). With `syncPoint` the preloaded library kills it there.
+pid_t Start(const Options& o, const fs::path& dir, long syncPoint, unsigned seed, bool idle = false,
+            const fs::path& output = {}) {
     pid_t child = ::fork();
     if (child < 0) Fail("fork failed");
     if (child == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::dup2(null, 2);
+        int out = ::open(output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
         ::setenv("LD_PRELOAD", PADRIDE_SYNCKILL, 1);
         if (syncPoint > 0) ::setenv("PADRIDE_KILL_AT_SYNC", std::to_string(syncPoint).c_str(), 1);
         const std::string frames = std::to_string(o.frames), seedText = std::to_string(seed);
-        ::execl(o.game.c_str(), o.game.c_str(), "--headless", "--autoplay", "--frames", frames.c_str(), "--seed",
-                seedText.c_str(), "--data-dir", dir.c_str(), static_cast<char*>(nullptr));
+        std::vector<const char*> args{o.game.c_str(), "--headless", "--frames", frames.c_str(), "--seed",
+                                      seedText.c_str(), "--data-dir", dir.c_str()};
+        if (!idle) args.push_back("--autoplay");
+        args.push_back(nullptr);
+        ::execv(o.game.c_str(), const_cast<char* const*>(args.data()));
         ::_exit(127);
     }
+    return child;
+}
+
+// Runs the game on `dir`. With `killAfter` it is killed after that long; with
+// `syncPoint` the preloaded library kills it there. Exits normally otherwise.
+End Run(const Options& o, const fs::path& dir, std::chrono::microseconds killAfter, long syncPoint, unsigned seed) {
+    const pid_t child = Start(o, dir, syncPoint, seed);
     if (killAfter.count() > 0) {
         std::this_thread::sleep_for(killAfter);
         ::kill(child, SIGKILL);
@@ -212,6 +224,35 @@ int main(int argc, char** argv) {
         }
         std::printf("%ld sync points of a run (%ld syncs): progress only moved forward, from %s to %s; every store intact\n",
                     point - 1, (point - 1) / 2, Describe(before).c_str(), Describe(previous).c_str());
+    }
+    // Two games on one folder: while the first runs (idle on its title screen), a second
+    // one plays several levels. It must say that the folder is in use and keep its
+    // progress in memory: what the first finds afterwards is what was there before.
+    if (o.sync) {
+        const fs::path dir = work / "two";
+        Copy(work / "base", dir);
+        const Progress before = Inspect(dir);
+        Options longRun = o;
+        longRun.frames = 10000000;
+        const pid_t first = Start(longRun, dir, 0, o.seed, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the first one owns the folder
+        Options second = o;
+        second.frames = 3000;
+        const pid_t other = Start(second, dir, 0, o.seed, false, work / "second.log");
+        int status = 0;
+        ::waitpid(other, &status, 0);
+        ::kill(first, SIGKILL);
+        ::waitpid(first, nullptr, 0);
+        std::ifstream in(work / "second.log");
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) Fail("the second game did not run through");
+        if (said.find("in use by another running copy of the game") == std::string::npos)
+            Fail("the second game did not say the folder was in use:\n" + said);
+        const Progress after = Inspect(dir);
+        if (after.level != before.level || after.attempts != before.attempts || after.coins != before.coins)
+            Fail("the second game changed the first one's saves: " + Describe(before) + " became " + Describe(after));
+        std::printf("a second game on the same folder said it was in use and left the saves at %s\n",
+                    Describe(after).c_str());
     }
     fs::remove_all(work);
     return 0;
