@@ -206,7 +206,7 @@ int main(int argc, char** argv) {
     if (o.sync) {
         const fs::path base = work / "base";
         Options shortRun = o;
-        shortRun.frames = 1500;
+        shortRun.frames = 3000;
         Run(shortRun, base, {}, 0, o.seed); // some progress to start from
         const Progress before = Inspect(base);
         Progress previous = before;
