@@ -48,6 +48,10 @@ TEST(RenderMaterial, BadFilesNameTheKeyAndGiveNothing) {
         {"{\"floats\": {\"_Multiplier\": \"high\"}}", "floats._Multiplier"},
         {"{\"textures\": {\"_MainTex\": {\"texture\": \"no-such-art\"}}}", "textures._MainTex.texture"},
         {"{\"vectors\": []}", "\"vectors\""},
+        {"{\"color\": \"#zz0000\"}", "\"color\""},
+        {"{\"color\": [1, 1e39, 0]}", "\"color\""},
+        {"{\"floats\": {\"_Multiplier\": -1e39}}", "floats._Multiplier"},
+        {"{\"renderQueue\": 4294967296}", "\"renderQueue\""},
     };
     for (auto& c : cases) {
         LogCapture log;
@@ -258,6 +262,16 @@ TEST(RenderParticles, PaletteSizeDragTurnAndChildrenPlayWithTheParent) {
     flash.clear();
     ps.play(false);
     EXPECT_EQ(flash.particleCount(), 0u) << "unless asked not to";
+}
+
+TEST(RenderAnimator, NumbersBeyondAFloatFailTheFileCleanly) {
+    for (const char* text : {R"({"states": {"A": {"length": 1e39}}})",
+                             R"({"states": {"A": {"tracks": [{"keys": [[0, 1, 1e39, 1]]}]}}})",
+                             R"({"states": {"A": {"tracks": [{"keys": [[0, 1, "x", 1]]}]}}})"}) {
+        LogCapture log;
+        EXPECT_FALSE(AnimatorController::fromJson(text, "animations/Bad.json")) << text;
+        EXPECT_TRUE(log.contains("animations/Bad.json: states.A")) << text;
+    }
 }
 
 TEST(RenderAnimator, PlaysStatesByNameAndHoldsTheLastPose) {

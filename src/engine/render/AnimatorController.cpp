@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace eng {
 namespace {
@@ -43,7 +45,9 @@ std::shared_ptr<AnimatorController> AnimatorController::fromJson(const std::stri
             if (!js.is_object()) throw Bad{where, "expected an object"};
             AnimationState s;
             s.name = name;
-            s.length = js.value("length", 1.0f);
+            const double length = js.value("length", 1.0);
+            if (!(std::fabs(length) <= std::numeric_limits<float>::max())) throw Bad{where + ".length", "out of range"};
+            s.length = static_cast<float>(length);
             s.loop = js.value("loop", false);
             for (auto& jt : js.value("tracks", nlohmann::json::array())) {
                 AnimationTrack t;
@@ -55,10 +59,16 @@ std::shared_ptr<AnimatorController> AnimatorController::fromJson(const std::stri
                 else throw Bad{where + ".tracks", "unknown property \"" + prop + "\""};
                 for (auto& k : jt.value("keys", nlohmann::json::array())) {
                     if (!k.is_array() || k.size() != 4) throw Bad{where + ".tracks.keys", "expected [t, x, y, z]"};
-                    float time = k[0].get<float>();
-                    if (!t.times.empty() && time < t.times.back()) throw Bad{where + ".tracks.keys", "times must rise"};
-                    t.times.push_back(time);
-                    t.values.emplace_back(k[1].get<float>(), k[2].get<float>(), k[3].get<float>());
+                    float key[4];
+                    for (int i = 0; i < 4; ++i) {
+                        // Beyond the float range the conversion would be undefined.
+                        if (!k[i].is_number() || !(std::fabs(k[i].get<double>()) <= std::numeric_limits<float>::max()))
+                            throw Bad{where + ".tracks.keys", "expected [t, x, y, z] of numbers in range"};
+                        key[i] = static_cast<float>(k[i].get<double>());
+                    }
+                    if (!t.times.empty() && key[0] < t.times.back()) throw Bad{where + ".tracks.keys", "times must rise"};
+                    t.times.push_back(key[0]);
+                    t.values.emplace_back(key[1], key[2], key[3]);
                 }
                 s.tracks.push_back(std::move(t));
             }

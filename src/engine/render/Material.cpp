@@ -7,6 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace eng {
 namespace {
@@ -16,13 +19,29 @@ struct BadKey {
     std::string key, why;
 };
 
+// A number as a float; beyond the float range the conversion would be undefined.
+float readFloat(const nlohmann::json& j, const std::string& key) {
+    if (!j.is_number()) throw BadKey{key, "expected numbers"};
+    const double d = j.get<double>();
+    if (!(std::fabs(d) <= std::numeric_limits<float>::max())) throw BadKey{key, "number out of range"};
+    return static_cast<float>(d);
+}
+
+int hexDigit(char c, const std::string& key) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    throw BadKey{key, "expected \"#rrggbb\" or \"#rrggbbaa\""};
+}
+
 Vec4 readVector(const nlohmann::json& j, const std::string& key, int minCount, Vec4 fill) {
     if (j.is_string() && minCount >= 3) {
         std::string s = j.get<std::string>();
         if ((s.size() == 7 || s.size() == 9) && s[0] == '#') {
             Vec4 v(1);
             for (size_t i = 0; i * 2 + 1 < s.size(); ++i)
-                v[static_cast<int>(i)] = static_cast<float>(std::stoi(s.substr(1 + i * 2, 2), nullptr, 16)) / 255.0f;
+                v[static_cast<int>(i)] =
+                    static_cast<float>(hexDigit(s[1 + i * 2], key) * 16 + hexDigit(s[2 + i * 2], key)) / 255.0f;
             return v;
         }
         throw BadKey{key, "expected \"#rrggbb\" or \"#rrggbbaa\""};
@@ -30,8 +49,7 @@ Vec4 readVector(const nlohmann::json& j, const std::string& key, int minCount, V
     if (!j.is_array() || static_cast<int>(j.size()) < minCount || j.size() > 4)
         throw BadKey{key, "expected an array of " + std::to_string(minCount) + " to 4 numbers"};
     for (size_t i = 0; i < j.size(); ++i) {
-        if (!j[i].is_number()) throw BadKey{key, "expected numbers"};
-        fill[static_cast<int>(i)] = j[i].get<float>();
+        fill[static_cast<int>(i)] = readFloat(j[i], key);
     }
     return fill;
 }
@@ -174,7 +192,7 @@ std::shared_ptr<Material> Material::fromJson(const std::string& text, const std:
         });
         section("floats", [&](const std::string& path, const std::string& k, const nlohmann::json& v) {
             if (!v.is_number()) throw BadKey{path, "expected a number"};
-            m->setFloat(k, v.get<float>());
+            m->setFloat(k, readFloat(v, path));
         });
         section("vectors", [&](const std::string& path, const std::string& k, const nlohmann::json& v) {
             m->setVector(k, readVector(v, path, 2, Vec4(0)));
@@ -191,8 +209,11 @@ std::shared_ptr<Material> Material::fromJson(const std::string& text, const std:
             if (v.contains("scale")) m->setTextureScale(k, Vec2(readVector(v["scale"], path + ".scale", 2, Vec4(1))));
         });
         if (doc.contains("renderQueue")) {
-            if (!doc["renderQueue"].is_number_integer()) throw BadKey{"renderQueue", "expected an integer"};
-            m->setRenderQueue(doc["renderQueue"].get<int>());
+            const auto& queue = doc["renderQueue"];
+            if (!queue.is_number_integer() || (queue.is_number_unsigned() && queue.get<uint64_t>() > 1000000) ||
+                queue.get<int64_t>() < -1 || queue.get<int64_t>() > 1000000)
+                throw BadKey{"renderQueue", "expected an integer from -1 to 1000000"};
+            m->setRenderQueue(static_cast<int>(queue.get<int64_t>()));
         }
         return m;
     } catch (const BadKey& bad) {
