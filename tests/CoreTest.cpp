@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <fstream>
 
@@ -487,6 +489,35 @@ TEST_F(CoreFixture, SceneReloadKeepsSurvivorsAndAppliesAtEndOfFrame) {
     }
     EXPECT_EQ(world.objectCount(), 2u);
     EXPECT_EQ(world.sceneLoadCount(), 2002);
+}
+
+// A scene asked for during a frame is set up by the end of that frame: every Awake, then
+// every Start, so its first frame only runs it; systems hear when it has started.
+TEST_F(CoreFixture, ASceneLoadedAtTheEndOfAFrameStartsBeforeItsFirstFrame) {
+    struct Listener : World::System {
+        std::vector<std::string> heard;
+        void onSceneLoaded() override { heard.push_back("loaded"); }
+        void onSceneStarted() override {
+            heard.push_back("started");
+            Journal::lines().push_back("system.started");
+        }
+    };
+    write("scenes/S.json", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"label":"a"}}]}]})J");
+    World world;
+    auto& listener = world.addSystem<Listener>();
+    ASSERT_TRUE(world.loadSceneNow("S"));
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"loaded"}) << "a load at once leaves Start to the first frame";
+    world.frame(0.02f);
+    Journal::lines().clear();
+    world.loadScene("S");
+    world.frame(0.02f);
+    EXPECT_EQ(Journal::lines(),
+              (std::vector<std::string>{"a.disable", "a.destroy", "a.awake", "a.enable", "a.start", "system.started"}));
+    auto* probe = world.find("A")->getComponent<Probe>();
+    EXPECT_EQ(probe->counter, 0) << "no Update before its first frame";
+    world.frame(0.02f);
+    EXPECT_EQ(probe->counter, 1);
+    EXPECT_EQ(std::count(Journal::lines().begin(), Journal::lines().end(), "a.start"), 1);
 }
 
 TEST_F(CoreFixture, FixedStepsFollowScaledTime) {

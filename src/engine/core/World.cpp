@@ -335,7 +335,14 @@ void World::applySceneLoad() {
     if (!mRequestedScene) return;
     std::string name = std::move(*mRequestedScene);
     mRequestedScene.reset();
-    if (!loadSceneNow(name)) Log::error("scene", "scene \"" + name + "\" could not be loaded; keeping the current one");
+    if (!loadSceneNow(name)) {
+        Log::error("scene", "scene \"" + name + "\" could not be loaded; keeping the current one");
+        return;
+    }
+    // Every Start runs now, before the scene's first frame, so that frame draws a level
+    // already set up, and systems may prepare what it shows.
+    runStarts();
+    eachSystem(mSystems, [&](World::System& s) { s.onSceneStarted(); });
 }
 
 // --- the frame ---

@@ -34,6 +34,7 @@ public:
         virtual void onEndOfFrame() {}
         virtual void onSceneUnloading() {} // before the scene's objects are destroyed
         virtual void onSceneLoaded() {}
+        virtual void onSceneStarted() {} // a scene loaded at the end of a frame has run its Starts
         virtual void onComponentAdded(Component& /*c*/) {} // to an object already in the world
 
     protected:
