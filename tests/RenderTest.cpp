@@ -8,10 +8,12 @@
 #include "engine/render/GlShaders.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/RenderScene.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteRenderer.h"
 #include "engine/render/StrokeRenderer.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -366,6 +368,28 @@ TEST_F(RenderFixture, CameraShakeMovesOnlyThePicture) {
     EXPECT_GT(moved, 3) << "the picture shook";
     for (int i = 0; i < 30; ++i) draw();
     EXPECT_EQ(edge(), still) << "and came to rest";
+}
+
+// After a scene starts, everything it may draw is drawn once out of sight (a coin burst,
+// a hidden panel, the road): the picture that follows is exactly the one without it.
+TEST_F(RenderFixture, WarmingUpAStartedSceneLeavesThePictureAlone) {
+    addCamera(Color(0.1f, 0.2f, 0.3f));
+    addFrontLight(world);
+    addBox(Vec3(-1, 0, 0), Color(1, 0, 0));
+    auto& glass = addBox(Vec3(1.5f, 1, 0), Color(0, 1, 0, 0.5f), Vec3(1));
+    glass.sharedMaterial()->setShader(Shader::find("Custom/Glow"));
+    GameObject& hidden = world.createObject("Burst");
+    auto& burst = hidden.addComponent<ParticleSystem>();
+    burst.additive = true;
+    hidden.addComponent<SpriteRenderer>().sprite = Sprite::named("button");
+    hidden.setActive(false);
+    world.createObject("Road").addComponent<StrokeRenderer>().addPoint(Vec3(0, -2, 0));
+    draw();
+    const std::vector<uint8_t> before = pixels;
+    renderer->onSceneStarted();
+    draw();
+    EXPECT_TRUE(pixels == before);
+    expectNear(at(0, 0), Rgb{26, 51, 77}, 2, "the corner keeps the background");
 }
 
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {

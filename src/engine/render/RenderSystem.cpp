@@ -24,6 +24,8 @@
 #include <chrono>
 #include <ctime>
 #include <map>
+#include <set>
+#include <tuple>
 #include <unordered_map>
 
 namespace eng {
@@ -225,6 +227,8 @@ struct RenderSystem::Impl {
     std::vector<GpuBatch> batches;
     GlStrokes strokes;
     MsaaTarget msaa;
+    MsaaTarget warmTarget; // one pixel of the picture's format, for the warm-up draws
+    std::set<std::tuple<int, int, int, int, int>> warmed; // program, instanced, blend, wrap, filter
     int wantedSamples = 4;
     bool multisampled = false; // this frame draws into `msaa`
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
@@ -796,6 +800,98 @@ void RenderSystem::onRender() {
         d.strokes.purge(d.frames - 600);
     }
     d.stats.submitMs = threadMs() - t0;
+}
+
+// A software GL builds the code for each program, blend and texture setting at the first
+// draw that uses it. Every renderer of the scene, active or not, draws once here into a
+// target of one pixel in the picture's format, so a coin burst, an explosion or the
+// goal's confetti costs nothing more on the frame it first appears.
+void RenderSystem::onSceneStarted() {
+    Impl& d = *mImpl;
+    if (!d.multisampled || !d.warmTarget.ensure(1, 1, d.msaa.samples)) return;
+    glBindFramebuffer(GL_FRAMEBUFFER, d.warmTarget.fbo);
+    glViewport(0, 0, 1, 1);
+    glDisable(GL_SCISSOR_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glVertexAttrib4f(3, 1, 1, 1, 1);
+    const Mat4 saved = d.viewProj;
+    d.viewProj = Mat4(1);
+    d.bound = nullptr;
+    const Vec3 pixel[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    // What the built code depends on; each such setting is drawn once in the system's life.
+    auto fresh = [&](Shader::Program p, bool instanced, Shader::Blend b, const std::shared_ptr<Texture>& t) {
+        const Texture& tex = t ? *t : *Texture::white();
+        return d.warmed
+            .insert({static_cast<int>(p), instanced, static_cast<int>(b), static_cast<int>(tex.wrap), tex.filterLinear})
+            .second;
+    };
+    auto pixelQuad = [&](const std::shared_ptr<Texture>& tex, bool additive) {
+        d.scratch.clear();
+        d.scratch.add(tex, pixel, Vec2(0), Vec2(1), Vec4(1), additive);
+        d.drawQuads(d.scratch, Mat4(1));
+    };
+    auto quad = [&](const std::shared_ptr<Texture>& tex, bool additive) {
+        if (fresh(Shader::Program::Sprite, false, additive ? Shader::Blend::Additive : Shader::Blend::Alpha, tex))
+            pixelQuad(tex, additive);
+    };
+    for (const auto& root : world()->roots())
+        root->visit(true, [&](GameObject& g) {
+            for (const auto& comp : g.components()) {
+                if (auto* mr = dynamic_cast<MeshRenderer*>(comp.get())) {
+                    for (size_t i = 0; i < std::max<size_t>(1, mr->materialCount()); ++i) {
+                        const Material& mat = *mr->drawMaterial(i);
+                        const bool see = mat.shader() && mat.shader()->transparent();
+                        if (!fresh(mat.shader() ? mat.shader()->program() : Shader::Program::Lit, mr->instanced,
+                                   see ? mat.shader()->blend() : Shader::Blend::Opaque, mat.mainTexture()))
+                            continue;
+                        glEnable(GL_CULL_FACE);
+                        Impl::blend(see ? mat.shader()->blend() : Shader::Blend::Opaque);
+                        if (!mr->instanced) {
+                            d.drawMesh(*mr, mat);
+                            continue;
+                        }
+                        // The batch's program on the copy's own mesh: the code built is the same.
+                        const auto& data = mr->meshData();
+                        if (!data || data->indices.empty()) continue;
+                        GpuMesh& gm = d.mesh(data);
+                        d.applyMaterial(mat, mr->color, true);
+                        glBindVertexArray(gm.vao);
+                        d.driver([&] { glDrawElements(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr); });
+                    }
+                } else if (auto* sr = dynamic_cast<SpriteRenderer*>(comp.get())) {
+                    glDisable(GL_CULL_FACE);
+                    if (sr->sprite) quad(sr->sprite->texture, false);
+                } else if (auto* ps = dynamic_cast<ParticleSystem*>(comp.get())) {
+                    glDisable(GL_CULL_FACE);
+                    quad(ps->sprite ? ps->sprite->texture : art::texture("particle"), ps->additive);
+                } else if (auto* tr = dynamic_cast<TrailRenderer*>(comp.get())) {
+                    glDisable(GL_CULL_FACE);
+                    quad(tr->drawMaterial(0)->mainTexture(), false);
+                } else if (dynamic_cast<StrokeRenderer*>(comp.get())) {
+                    if (!fresh(Shader::Program::Stroke, false, Shader::Blend::Opaque, nullptr)) continue;
+                    pixelQuad(nullptr, false); // leaves the pixel's quad in the quad buffer
+                    Impl::blend(Shader::Blend::Opaque);
+                    const Program& prog = d.use(Shader::Program::Stroke, false);
+                    glUniform1f(prog.hardEdge, 0.0f);
+                    glDisable(GL_CULL_FACE);
+                    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+                    glBindVertexArray(d.quadVao);
+                    d.driver([&] { glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr); });
+                    glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+                }
+            }
+            return true;
+        });
+    // The interface as it stands, drawn the way frames draw it.
+    RenderScene& scene = RenderScene::of(*world());
+    for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
+    d.drawOverlays(scene, nullptr);
+    d.viewProj = saved;
+    d.bound = nullptr;
+    Impl::blend(Shader::Blend::Opaque);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 const RenderSystem::Stats& RenderSystem::stats() const { return mImpl->stats; }

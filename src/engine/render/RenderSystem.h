@@ -48,6 +48,9 @@ public:
     // The whole drawable and the part of it the game fills (pixels, origin bottom-left).
     void setViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
     void onRender() override;
+    // After a scene's Starts: what its renderers may draw, shown now or switched on later,
+    // is uploaded and its programs built, so no frame of play stops for them.
+    void onSceneStarted() override;
 
     const Stats& stats() const;
     // The viewport's pixels, rows bottom to top.
