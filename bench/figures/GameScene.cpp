@@ -19,6 +19,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 
 namespace {
@@ -29,6 +30,12 @@ constexpr int kSettleFrames = 10;
 double Now() {
     using namespace std::chrono;
     return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 void PrepareProgress(int level) {
@@ -85,9 +92,10 @@ GameScene::GameScene(int level, bool render) {
 GameScene::~GameScene() = default;
 
 double GameScene::Frame(bool held, eng::Vec2 pixel) {
-    const double start = Now();
+    const double start = Now(), cpu = ThreadCpu();
     mWorld->frame(kFrame, {held, pixel});
     if (mRenderer) mRenderer->finish();
+    mFrameCpu.push_back(ThreadCpu() - cpu);
     return Now() - start;
 }
 
@@ -182,6 +190,11 @@ void GameScene::Ride(int frames) {
 bool GameScene::RunOver() const {
     const GameManager* g = GameManager::Instance;
     return g && (g->state == GameState::WIN || g->state == GameState::LOSE);
+}
+
+double GameScene::LoadLevel(int level) {
+    PrepareProgress(level);
+    return Retry();
 }
 
 double GameScene::Retry() {

@@ -35,6 +35,9 @@ public:
 
     // One frame with the pointer (held or not, at a pixel), GPU work finished; its wall ms.
     double Frame(bool held = false, eng::Vec2 pixel = {0, 0});
+    // Every frame since the scene loaded (the first included): the main thread's CPU ms,
+    // which the machine's other work hardly changes.
+    const std::vector<double>& FrameCpu() const { return mFrameCpu; }
 
     // Draws every pad's hint route with the finger, the way the level bot does.
     void DrawHint();
@@ -53,6 +56,8 @@ public:
     eng::Vec2 DrivePixel();
     // Asks for the same scene again (a retry) and runs the frame that loads it.
     double Retry();
+    // Moves the progress to level `level` and reloads the scene for it, as "next level" does.
+    double LoadLevel(int level);
     bool RunOver() const;
 
 private:
@@ -62,4 +67,5 @@ private:
     std::unique_ptr<eng::World> mWorld;
     eng::RenderSystem* mRenderer = nullptr;
     float mDabOffset = 0;
+    std::vector<double> mFrameCpu;
 };

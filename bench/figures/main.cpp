@@ -270,29 +270,34 @@ void BotThroughput() {
 }
 
 void FrameSpikes() {
-    Section("Frame spikes: rendered play of levels that bring new object types");
+    Section("Frame spikes: rendered play of levels that bring new object types, each loaded as the game loads the "
+            "next, from its first frame");
     if (!GameScene::Window()) {
         Report("frame spikes", "no offscreen GL: skipped");
         return;
     }
-    double worst = 0;
+    double worst = 0, worstMs = 0;
     std::string where;
-    const int levels[] = {0, 2, 4, 6, 9};
+    GameScene s(0, true); // the process's first scene is start-up, measured above
+    const int levels[] = {0, 2, 4, 6, 9, 12, 16, 20};
     for (int level : levels) {
         if (gQuick && level > 2) break;
-        GameScene s(level, true);
-        std::vector<double> t;
+        s.LoadLevel(level); // the frame that loads is the load's; play starts with the next
+        const size_t first = s.FrameCpu().size();
         s.DrawHint();
-        const eng::Vec2 pixel = s.DrivePixel();
-        for (int k = 0; k < 360 && !s.RunOver(); ++k) t.push_back(s.Frame(true, pixel));
+        s.Ride(360);
+        const std::vector<double> t(s.FrameCpu().begin() + static_cast<long>(first), s.FrameCpu().end());
         if (t.empty()) continue;
-        const double ratio = *std::max_element(t.begin(), t.end()) / Median(t);
+        const auto slowest = std::max_element(t.begin(), t.end());
+        const double ratio = *slowest / Median(t);
         if (ratio > worst) {
             worst = ratio;
-            where = "level " + std::to_string(level + 1);
+            worstMs = *slowest;
+            where = "level " + std::to_string(level + 1) + ", frame " + std::to_string(slowest - t.begin() + 1);
         }
     }
-    Report("slowest frame of play vs median (" + where + ")", Times(worst), "<= 2x", worst <= 2);
+    Report("slowest frame vs median, main thread CPU (" + where + ", " + Ms(worstMs) + ")", Times(worst), "<= 2x",
+           worst <= 2);
 }
 
 // --- child processes: start-up and memory ---
