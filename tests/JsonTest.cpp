@@ -119,6 +119,8 @@ TEST(Json, ParseFloatReadsTheWholeTextOnly) {
         {"1.5s", std::nullopt}, // trailing garbage
         {"0x10", std::nullopt}, // hex is not a decimal number
         {"1e60", std::nullopt}, // beyond float range
+        {"1e-50", std::nullopt}, // below it: would read as 0
+        {"1e-45", std::numeric_limits<float>::denorm_min()}, // the smallest subnormal still reads
         {"abc", std::nullopt},
     };
     for (const auto& c : cases) {

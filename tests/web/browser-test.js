@@ -12,7 +12,6 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { execFileSync } = require('child_process');
 const { decode } = require('./png');
 const { serve } = require('../../tools/web/serve');
 
@@ -22,17 +21,7 @@ if (!site || !routeFile || !out) {
   process.exit(2);
 }
 fs.mkdirSync(out, { recursive: true });
-const { chromium } = require('playwright-core');
-
-function findChromium() {
-  if (process.env.CHROMIUM) return process.env.CHROMIUM;
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-    } catch (e) { /* next */ }
-  }
-  throw new Error('no Chromium on PATH (tools/install-web-deps installs it, or set CHROMIUM)');
-}
+const { launch } = require('./browser');
 
 const VIEW = { width: 390, height: 844, ratio: 3 };
 const checks = [];
@@ -70,14 +59,7 @@ function difference(a, b) {
   let server = null;
   const port = await new Promise((resolve) => { server = serve(site, 0, resolve); });
   const url = `http://127.0.0.1:${port}/`;
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  const browser = await chromium.launch({
-    executablePath: findChromium(),
-    chromiumSandbox: !root, // a root user's Chromium starts only without its sandbox
-    args: ['--headless=new', '--use-angle=swiftshader', '--enable-unsafe-swiftshader', '--ignore-gpu-blocklist',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync', '--disable-quic',
-      '--no-first-run', '--no-default-browser-check', '--disable-features=Translate,MediaRouter'],
-  });
+  const browser = await launch();
   const context = await browser.newContext({
     viewport: { width: VIEW.width, height: VIEW.height }, deviceScaleFactor: VIEW.ratio, isMobile: true, hasTouch: true,
   });

@@ -399,13 +399,18 @@ std::shared_ptr<AudioClip> takeAhead(const std::string& key) {
 } // namespace
 
 void SoundLibrary::synthesiseAhead() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return; // no threads in this build, and std::async there waits forever: load() synthesises
+#endif
     std::lock_guard<std::mutex> lock(gAheadMutex);
     for (const std::string& name : names()) {
         if (gAhead.count(name)) continue;
         try {
-            gAhead[name] = std::async(std::launch::async, [name] { return synthesise(name); });
+            // Made before it is filed: a throw must leave no entry without a result.
+            auto made = std::async(std::launch::async, [name] { return synthesise(name); });
+            gAhead[name] = std::move(made);
         } catch (const std::system_error&) {
-            return; // no threads here (a web build without them): load() synthesises as before
+            return; // no thread to be had: load() synthesises as before
         }
     }
 }

@@ -214,7 +214,9 @@ std::optional<float> parseFloat(std::string_view text) noexcept {
     char* end = nullptr;
     errno = 0;
     value = std::strtof(buffer, &end);
-    if (errno == ERANGE || end != buffer + text.size()) return std::nullopt;
+    if (end != buffer + text.size()) return std::nullopt;
+    // strtof flags subnormals too; from_chars refuses only what overflows or underflows to 0.
+    if (errno == ERANGE && (value == 0 || std::isinf(value))) return std::nullopt;
     return value;
 #endif
 }
