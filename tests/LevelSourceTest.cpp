@@ -146,6 +146,9 @@ TEST(LevelCheck, EachFaultIsOneLineNamingTheObject) {
         // Spikes hanging over the road must point down at the rider.
         {"", "lose Spikes -1 1 4 5", "Probe: Spikes: hangs above the road with its spikes pointing away from the rider"},
         {"", "hint 2 3 0 2", "Probe: HelpTrigger: a hint marker without a pad named \"PadCast (1)\""},
+        // A wall right past a portal's opening hits the rider going through.
+        {"", "portal -5 2 0 3.5\nground Wall -4.4 -4 1 6", "Probe: Portals/Portal: the ground Land/Wall is too close to its opening"},
+        {"", "portal -5 2 0 3.5\nground Wall -1.2 -0.8 3 6", "Probe: Portals/Portal (1): the ground Land/Wall is too close to its opening"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.with);

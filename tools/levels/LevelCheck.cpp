@@ -24,6 +24,8 @@ const dvec3 GOAL_SCALE(1, 1.2, 1);
 constexpr double GOAL_SETBACK = 1.5;
 // The height of a fan's housing, under the part of its wind that ground must not cut.
 constexpr double FAN_HOUSING = 0.4;
+// Room a rider needs beyond a portal's opening: about half the bike's length.
+constexpr double PORTAL_CLEARANCE = 1.15;
 // Contact slack: shapes that only touch along an edge do not overlap.
 constexpr double TOUCH = 0.02;
 
@@ -455,6 +457,11 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
             for (size_t c : nodes[n.parent].children) portals += nodes[c].HasComponent("Portal") ? 1 : 0;
         if (n.parent == Level::npos || n.parent == 0 || portals != 2)
             find(n.path, "a portal without its partner (a pair shares a parent with nothing else)");
+        // The bike's nose runs on past an entry before it jumps, and its tail comes out
+        // behind an exit: ground there hits the rider. Both lie along the portal's own x axis.
+        const Poly past = BoxOutline(n.world, dvec3(PORTAL_CLEARANCE / 2, 0, 0), dvec3(PORTAL_CLEARANCE, 2.2, 0));
+        for (const Shape* g : ground)
+            if (Overlap(past, g->outline)) find(n.path, "the ground " + nodes[g->node].path + " is too close to its opening");
     }
 
     // Triggers of different kinds must not overlap: the first contact would hide the other.
