@@ -1,11 +1,27 @@
 // Renderer cost of a play-like scene (ground, pads, a bike of a dozen parts, coins,
 // the interface) with and without 10,000 road segments, offscreen at 540x960.
 //   RoadAppend:   the renderer's CPU time of the frame after one more road point.
+//   GameEffects:  the game scene on each level with its hint route drawn and every effect
+//                 at once (bombs blown, coins popped, the win's confetti): its draw calls,
+//                 and the frame time with 4 samples per pixel against 1 on a few levels.
 //   RenderSubmit: CPU time of the render system's frame outside GL draw calls (a
 //                 software GL shades vertices inside them, on this thread), GPU work
 //                 waited out apart; the counter driverMs is the time inside them.
 //   RenderFrame:  the whole frame until the GPU is done (software rasteriser included).
+#include "drawing/LevelBot.h"
+#include "game/GameManager.h"
+#include "levels/LevelPack.h"
+#include "objects/Bomb.h"
+#include "objects/Coin.h"
+#include "progress/PlayerDataManager.h"
+
+#include "engine/audio/AudioEngine.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Log.h"
+#include "engine/core/Resources.h"
+#include "engine/prefs/MemoryPreferenceStore.h"
+#include "engine/prefs/PreferenceStore.h"
+#include "engine/render/ParticleSystem.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
@@ -175,5 +191,72 @@ void RoadAppend(benchmark::State& state) {
     state.counters["uploaded"] = rs->stats().strokePiecesUploaded;
 }
 BENCHMARK(RoadAppend)->Arg(10)->Arg(1500)->Iterations(200)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void GameEffects(benchmark::State& state) {
+    if (!platform()) {
+        state.SkipWithError("no offscreen GL");
+        return;
+    }
+    static const bool ready = [] {
+        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+        LevelBot::RegisterComponents();
+        eng::AudioEngine::startHeadless();
+        return true;
+    }();
+    (void)ready;
+    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+    PlayerDataManager::ResetForTests();
+    while (PlayerDataManager::Instance().GetCurrentLevel() < state.range(0)) PlayerDataManager::Instance().IncrementLevel();
+    GameManager::ResetStaticsForTests();
+    GameManager::sShowTitle = false;
+    World world(1);
+    RenderSystem* rs = RenderSystem::install(world);
+    rs->setSamples(static_cast<int>(state.range(1)));
+    Viewport v = platform()->viewport();
+    Vec2 d = platform()->drawableSize();
+    rs->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
+    world.input().screenSize = Vec2(v.width, v.height);
+    const bool loaded = world.loadSceneNow(GameManager::GAME_SCENE);
+    for (int i = 0; i < 10; ++i) world.frame(1.0f / 60);
+    if (!loaded || !GameManager::Instance || !GameManager::Instance->currentPack) {
+        state.SkipWithError("the game scene did not load");
+        return;
+    }
+    GameManager& game = *GameManager::Instance;
+    Camera& camera = *Camera::main(world);
+    for (const auto& stroke : LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::HintRoute)) {
+        for (const Vec3& p : LevelBot::Paced(stroke)) {
+            Vec3 s = camera.worldToScreenPoint(p);
+            world.frame(1.0f / 60, {true, Vec2(s.x, s.y)});
+        }
+        world.frame(1.0f / 60);
+    }
+    GameObject& level = game.currentPack->gameObject();
+    for (Bomb* b : level.getComponentsInChildren<Bomb>()) b->Explode();
+    for (Coin* c : level.getComponentsInChildren<Coin>()) c->Collect();
+    if (game.winEffect) {
+        game.winEffect->gameObject().setActive(true);
+        game.winEffect->play();
+    }
+    for (int i = 0; i < 3; ++i) world.frame(1.0f / 60);
+    int peak = 0;
+    for (auto _ : state) {
+        world.frame(1.0f / 60);
+        rs->finish();
+        peak = std::max(peak, rs->stats().drawCalls);
+    }
+    state.counters["drawCalls"] = peak;
+    state.counters["triangles"] = rs->stats().triangles;
+}
+// Arguments: level number, samples per pixel; the frame time with and without
+// multisampling on a few levels.
+BENCHMARK(GameEffects)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 49, 1), {4}})
+    ->Args({0, 0})
+    ->Args({11, 0})
+    ->Args({48, 0})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
