@@ -187,27 +187,37 @@ TEST_F(Drawing, SegmentsKeepTheTemplateRotationAndLoadFromContent) {
     EXPECT_EQ(hit.collider->gameObject().layer(), 0);
 }
 
-// The road's picture follows the placed segments: one line per press, broken where the
-// stroke left the pad sideways, each point exactly on its segment.
+// The road's picture follows the placed segments: every segment lies on the line, the line
+// runs from each stroke's first segment to its last without a break, and a new line starts
+// at each press and where the stroke came back onto the pad after leaving it sideways.
 TEST_F(Drawing, RoadLineFollowsTheSegmentsOneLinePerStroke) {
     stroke({{-1.5f, 0, 0}, {-0.5f, 0.5f, 0}});
     stroke({{0.5f, 0, 0}, {1.5f, 0, 0}, {3, 0, 0}, {3, -0.5f, 0}, {1.5f, -0.5f, 0}});
     const auto* line = road->getComponent<eng::StrokeRenderer>();
     ASSERT_NE(line, nullptr);
     const auto& pieces = line->pieces();
-    const auto p = positions();
-    ASSERT_EQ(pieces.size(), p.size());
-    for (size_t i = 0; i < p.size(); ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_NEAR(glm::length(pieces[i].b - p[i]), 0, EPS);
-        EXPECT_NEAR(glm::length(pieces[i].facing - eng::Vec3(0, 0, -1)), 0, EPS);
-    }
-    // A new line starts at each press and where the stroke came back onto the pad.
-    size_t starts = 0;
+    const auto onLine = [&](const eng::Vec3& p) {
+        float nearest = 1e9f;
+        for (const auto& piece : pieces) {
+            const eng::Vec3 ab = piece.b - piece.a;
+            const float len2 = glm::dot(ab, ab);
+            const float t = len2 > 0 ? eng::math::clamp01(glm::dot(p - piece.a, ab) / len2) : 0;
+            nearest = std::min(nearest, glm::length(p - (piece.a + ab * t)));
+        }
+        return nearest;
+    };
+    for (const auto& p : positions()) EXPECT_LT(onLine(p), EPS) << p.x << ", " << p.y;
+    EXPECT_EQ(line->strokeCount(), 3u);
+    size_t starts = 0; // a line's first piece starts on itself
     for (const auto& piece : pieces) starts += glm::length(piece.b - piece.a) < EPS ? 1 : 0;
     EXPECT_EQ(starts, 3u);
-    EXPECT_EQ(line->strokeCount(), 3u);
-    for (const auto& piece : pieces) EXPECT_LE(glm::length(piece.b - piece.a), DrawPhysycs::LINE_GAP + EPS);
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (glm::length(pieces[i].b - pieces[i].a) > EPS) {
+            EXPECT_LT(glm::length(pieces[i].a - pieces[i - 1].b), EPS) << "piece " << i << " carries on the last";
+        }
+    }
+    EXPECT_GT(onLine({2.5f, 0, 0}), 0.3f) << "no line where the stroke was off the pad";
+    for (const auto& piece : pieces) EXPECT_NEAR(glm::length(piece.facing - eng::Vec3(0, 0, -1)), 0, EPS);
 }
 
 TEST_F(Drawing, PressRoles) {

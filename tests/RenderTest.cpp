@@ -289,8 +289,8 @@ TEST_F(RenderFixture, StrokeIsOneEvenRoundedLinePerStroke) {
     EXPECT_LT(brightness(px((first.back() + second.front()) * 0.5f)), 10) << "strokes are not joined";
 }
 
-// Adding to a long line sends only the new piece to the GPU, as for a short one, and a
-// still line sends nothing.
+// Adding to a long line sends only its new or lengthened piece to the GPU, as for a short
+// one, and a still line sends nothing. A straight run of points is one piece.
 TEST_F(RenderFixture, StrokeUploadsOnlyWhatWasAdded) {
     Camera& cam = addCamera(Color(0, 0, 0));
     addFrontLight(world);
@@ -298,7 +298,10 @@ TEST_F(RenderFixture, StrokeUploadsOnlyWhatWasAdded) {
         SCOPED_TRACE(length);
         GameObject& g = world.createObject("Drawed");
         auto& line = g.addComponent<StrokeRenderer>();
-        for (int i = 0; i < length; ++i) line.addPoint(Vec3(-4 + 8.0f * (i % 100) / 100, -3 + 0.3f * (i / 100), 0));
+        // A wavy line: every point turns, so every point is a piece.
+        for (int i = 0; i < length; ++i)
+            line.addPoint(Vec3(-4 + 8.0f * (i % 100) / 100, -3 + 0.3f * (i / 100) + 0.04f * (i % 2), 0));
+        ASSERT_EQ(line.pieces().size(), static_cast<size_t>(length));
         draw();
         EXPECT_EQ(renderer->stats().strokePiecesUploaded, length);
         draw();
@@ -307,13 +310,21 @@ TEST_F(RenderFixture, StrokeUploadsOnlyWhatWasAdded) {
         line.addPoint(Vec3(2, 3, 0));
         draw();
         EXPECT_EQ(renderer->stats().strokePiecesUploaded, 1);
-        Vec3 s = cam.worldToScreenPoint(Vec3(2, 3, 0));
-        EXPECT_GT(brightness(at(int(s.x), int(s.y))), 60) << "the new dot shows";
+        line.addPoint(Vec3(2.2f, 3, 0));
+        line.addPoint(Vec3(2.4f, 3, 0)); // straight on: lengthens the same piece
+        draw();
+        EXPECT_EQ(renderer->stats().strokePiecesUploaded, 1);
+        Vec3 s = cam.worldToScreenPoint(Vec3(2.4f, 3, 0));
+        EXPECT_GT(brightness(at(int(s.x), int(s.y))), 60) << "the lengthened piece shows to its new end";
         line.clear();
         draw();
         EXPECT_LT(brightness(at(int(s.x), int(s.y))), 10) << "a cleared line is gone";
         world.destroy(g);
     }
+    GameObject& g = world.createObject("Straight");
+    auto& straight = g.addComponent<StrokeRenderer>();
+    for (int i = 0; i <= 20; ++i) straight.addPoint(Vec3(-2 + 0.2f * i, -1, 0));
+    EXPECT_EQ(straight.pieces().size(), 2u) << "a dot, then one piece for the straight run";
 }
 
 // Edges are smoothed by multisampling: a slanted edge leaves pixels between the two

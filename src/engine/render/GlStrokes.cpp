@@ -50,13 +50,14 @@ void GlStrokes::appendVertices(const StrokeRenderer::Piece& p) {
     }
 }
 
-size_t GlStrokes::upload(Buffer& b, const StrokeRenderer& stroke) {
+size_t GlStrokes::upload(Buffer& b, StrokeRenderer& stroke) {
     const auto& pieces = stroke.pieces();
     if (b.generation != stroke.generation()) {
         b.generation = stroke.generation();
         b.uploaded = 0;
     }
     if (b.uploaded > pieces.size()) b.uploaded = 0;
+    b.uploaded = std::min(b.uploaded, stroke.takeFirstChanged()); // a lengthened last piece goes again
     if (b.uploaded == pieces.size()) return 0;
     glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
     if (pieces.size() > b.capacity) {
@@ -82,7 +83,7 @@ size_t GlStrokes::upload(Buffer& b, const StrokeRenderer& stroke) {
     return sent;
 }
 
-size_t GlStrokes::sync(const StrokeRenderer& stroke, long frame) {
+size_t GlStrokes::sync(StrokeRenderer& stroke, long frame) {
     Buffer& b = mBuffers[stroke.id()];
     b.lastFrame = frame;
     if (!b.vao) {

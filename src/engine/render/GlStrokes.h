@@ -15,7 +15,7 @@ namespace eng {
 class GlStrokes {
 public:
     // Brings the buffer of `stroke` up to date; returns the pieces sent.
-    size_t sync(const StrokeRenderer& stroke, long frame);
+    size_t sync(StrokeRenderer& stroke, long frame);
     // Draws it with the bound program; returns the triangles drawn.
     int draw(const StrokeRenderer& stroke);
     // Frees the buffers of renderers not drawn since `before`.
@@ -30,7 +30,7 @@ private:
         uint64_t generation = 0;
         long lastFrame = 0;
     };
-    size_t upload(Buffer& b, const StrokeRenderer& stroke); // pieces sent
+    size_t upload(Buffer& b, StrokeRenderer& stroke); // pieces sent
     void appendVertices(const StrokeRenderer::Piece& p);
 
     std::unordered_map<uint64_t, Buffer> mBuffers;

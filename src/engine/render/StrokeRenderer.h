@@ -3,6 +3,8 @@
 // stroke, and a stroke of one point is a dot. Geometry is kept in world space and
 // only grows, so the render system uploads the new part alone: adding a point costs
 // the same whatever the length already drawn, and a still line costs one draw call.
+// A point that carries on in a straight line from the last piece lengthens that piece
+// instead of adding one (the picture is the same), so straight strokes cost few pieces.
 // Colour: the first material's "_Color" times `color`. `width` applies to points added
 // after it is set.
 // Depends on Renderer and core.
@@ -38,6 +40,9 @@ public:
     // Distinct for every renderer; changes when the pieces are cleared.
     uint64_t id() const { return mId; }
     uint64_t generation() const { return mGeneration; }
+    // The first piece changed in place since the last call (pieces().size() when none);
+    // for the render system's uploads.
+    size_t takeFirstChanged();
 
 private:
     std::vector<Piece> mPieces;
@@ -46,6 +51,7 @@ private:
     size_t mStrokes = 0;
     uint64_t mId;
     uint64_t mGeneration = 0;
+    size_t mFirstChanged = static_cast<size_t>(-1);
 };
 
 } // namespace eng
