@@ -15,8 +15,11 @@
 #include "engine/platform/Platform.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
+#include "engine/render/RenderSystem.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -98,6 +101,12 @@ int main(int argc, char** argv) {
     ServiceSettings::SetCurrent(std::move(settings));
     RegisterGameComponents();
     eng::SoundLibrary::synthesiseAhead(); // on other threads while the window opens and the scene loads
+
+    // Linked shader programs are kept in the player's cache folder between runs.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        eng::RenderSystem::setProgramCache(std::filesystem::path(cache) / "padride" / "programs");
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        eng::RenderSystem::setProgramCache(std::filesystem::path(home) / ".cache" / "padride" / "programs");
 
     eng::Platform platform;
     eng::PlatformOptions window;

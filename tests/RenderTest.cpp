@@ -26,6 +26,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
+#include <fstream>
+#include <filesystem>
 
 using namespace eng;
 
@@ -401,6 +404,53 @@ TEST_F(RenderFixture, WarmingUpAStartedSceneLeavesThePictureAlone) {
     draw();
     EXPECT_TRUE(pixels == before);
     expectNear(at(0, 0), Rgb{26, 51, 77}, 2, "the corner keeps the background");
+}
+
+// Linked programs kept in a cache folder come back on the next start with the same
+// picture; a damaged file is built again and replaced.
+TEST_F(RenderFixture, ProgramsComeBackFromTheCacheFolder) {
+    const auto dir = std::filesystem::temp_directory_path() / ("padride-programs-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    RenderSystem::setProgramCache(dir);
+    auto picture = [&] {
+        World w;
+        RenderSystem* rs = RenderSystem::install(w);
+        Viewport v = platform.viewport();
+        Vec2 d = platform.drawableSize();
+        rs->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
+        GameObject& cam = w.createObject("Main Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition(Vec3(0, 0, -10));
+        auto& c = cam.addComponent<Camera>();
+        c.clear = "color";
+        c.backgroundColor = Color(0.2f, 0.2f, 0.2f);
+        addFrontLight(w);
+        GameObject& box = w.createObject("Box");
+        auto& r = box.addComponent<MeshRenderer>();
+        auto m = std::make_shared<Material>();
+        m->setColor(Color(0.9f, 0.3f, 0.1f));
+        r.setSharedMaterial(m);
+        w.frame(1.0f / 60);
+        std::vector<uint8_t> px;
+        int width = 0, height = 0;
+        EXPECT_TRUE(rs->readPixels(px, width, height));
+        return px;
+    };
+    const auto first = picture();
+    std::vector<std::filesystem::path> files;
+    if (std::filesystem::exists(dir))
+        for (const auto& e : std::filesystem::directory_iterator(dir)) files.push_back(e.path());
+    if (files.empty()) {
+        RenderSystem::setProgramCache({});
+        std::filesystem::remove_all(dir);
+        GTEST_SKIP() << "this driver keeps no program binaries";
+    }
+    EXPECT_TRUE(picture() == first) << "read back from the folder";
+    for (const auto& f : files) std::ofstream(f, std::ios::binary | std::ios::trunc) << "damaged";
+    EXPECT_TRUE(picture() == first) << "built again";
+    for (const auto& f : files) EXPECT_GT(std::filesystem::file_size(f), 16u) << "and written again";
+    RenderSystem::setProgramCache({});
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {

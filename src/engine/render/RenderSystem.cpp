@@ -23,6 +23,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <tuple>
@@ -96,16 +99,117 @@ void uploadWithMipmaps(int width, int height, const std::vector<uint8_t>& pixels
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
 }
 
-Program link(const gl::ProgramSource& src) {
-    Program p;
+std::filesystem::path& programCacheDir() {
+    static std::filesystem::path dir;
+    return dir;
+}
+
+#ifndef __EMSCRIPTEN__
+// Linked programs are kept in the player's cache folder, keyed by their sources and the
+// driver, and read back on the next start instead of being compiled again.
+bool programBinaries() {
+    if (programCacheDir().empty()) return false;
+    static const bool supported = [] {
+        if (epoxy_gl_version() < 41 && !epoxy_has_gl_extension("GL_ARB_get_program_binary")) return false;
+        GLint formats = 0;
+        glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+        return formats > 0;
+    }();
+    return supported;
+}
+
+std::filesystem::path programFile(const gl::ProgramSource& src) {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&](const std::string& text) {
+        for (unsigned char c : text) {
+            h ^= c;
+            h *= 1099511628211ull;
+        }
+        h ^= 0xFF;
+        h *= 1099511628211ull;
+    };
+    auto glString = [](GLenum e) {
+        const auto* v = reinterpret_cast<const char*>(glGetString(e));
+        return std::string(v ? v : "");
+    };
+    mix(src.vertex);
+    mix(src.fragment);
+    mix(glString(GL_RENDERER));
+    mix(glString(GL_VERSION));
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.bin", static_cast<unsigned long long>(h));
+    return programCacheDir() / name;
+}
+
+GLuint loadProgramBinary(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    uint32_t format = 0;
+    if (!in.read(reinterpret_cast<char*>(&format), sizeof format)) return 0;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty()) return 0;
+    GLuint id = glCreateProgram();
+    glProgramBinary(id, format, bytes.data(), static_cast<GLsizei>(bytes.size()));
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (ok) return id;
+    glDeleteProgram(id); // another driver or a stale file: built again below
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    return 0;
+}
+
+void saveProgramBinary(GLuint id, const std::filesystem::path& file) {
+    GLint length = 0;
+    glGetProgramiv(id, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0) return;
+    std::vector<char> bytes(static_cast<size_t>(length));
+    GLenum format = 0;
+    glGetProgramBinary(id, length, nullptr, &format, bytes.data());
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    const auto part = file.string() + ".part";
+    {
+        std::ofstream out(part, std::ios::binary | std::ios::trunc);
+        const uint32_t f = format;
+        out.write(reinterpret_cast<const char*>(&f), sizeof f);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return;
+    }
+    std::filesystem::rename(part, file, ec); // whole or not at all, also with two games starting
+}
+#else
+bool programBinaries() { return false; }
+std::filesystem::path programFile(const gl::ProgramSource&) { return {}; }
+GLuint loadProgramBinary(const std::filesystem::path&) { return 0; }
+void saveProgramBinary(GLuint, const std::filesystem::path&) {}
+#endif
+
+GLuint buildProgram(const gl::ProgramSource& src) {
+    const bool cached = programBinaries();
+    const std::filesystem::path file = cached ? programFile(src) : std::filesystem::path();
+    if (cached)
+        if (GLuint id = loadProgramBinary(file)) return id;
     GLuint vs = compile(GL_VERTEX_SHADER, src.vertex, src.name), fs = compile(GL_FRAGMENT_SHADER, src.fragment, src.name);
-    if (!vs || !fs) return p;
-    p.id = glCreateProgram();
-    glAttachShader(p.id, vs);
-    glAttachShader(p.id, fs);
-    glLinkProgram(p.id);
+    if (!vs || !fs) return 0;
+    GLuint id = glCreateProgram();
+    glAttachShader(id, vs);
+    glAttachShader(id, fs);
+#ifndef __EMSCRIPTEN__
+    if (cached) glProgramParameteri(id, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+#endif
+    glLinkProgram(id);
     glDeleteShader(vs);
     glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    if (ok && cached) saveProgramBinary(id, file);
+    return id;
+}
+
+Program link(const gl::ProgramSource& src) {
+    Program p;
+    p.id = buildProgram(src);
+    if (!p.id) return p;
     GLint ok = 0;
     glGetProgramiv(p.id, GL_LINK_STATUS, &ok);
     if (!ok) {
@@ -741,6 +845,8 @@ bool RenderSystem::ok() const { return mImpl->ok; }
 void RenderSystem::setSamples(int samples) { mImpl->wantedSamples = std::max(0, samples); }
 
 int RenderSystem::samples() const { return mImpl->multisampled ? mImpl->msaa.samples : 0; }
+
+void RenderSystem::setProgramCache(const std::filesystem::path& dir) { programCacheDir() = dir; }
 
 void RenderSystem::setViewport(int dw, int dh, int x, int y, int w, int h) {
     mImpl->drawableW = dw;

@@ -16,6 +16,7 @@
 #include "engine/core/World.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,10 @@ public:
     bool writeScreenshot(const std::string& path) const;
     // Waits until the GPU has drawn (benchmarks, screenshots).
     void finish() const;
+
+    // Where linked programs are kept between runs (the player's cache folder); empty, the
+    // default, keeps none. Set before the first RenderSystem is made.
+    static void setProgramCache(const std::filesystem::path& dir);
 
     // Installs a RenderSystem on `world` if a GL context is current; nullptr otherwise.
     static RenderSystem* install(World& world);
