@@ -360,6 +360,7 @@ int ChildStartup(const char* dataDir) {
     RegisterGameComponents();
     eng::SoundLibrary::synthesiseAhead();
     const double t1 = NowMs();
+    eng::RenderSystem::setProgramCache(std::filesystem::path(dataDir) / "programs");
     eng::Platform platform;
     eng::PlatformOptions window;
     platform.open(window);
