@@ -38,6 +38,13 @@ const server = http.createServer((req, res) => {
     case '/check/missing': return send(404, 'text/plain', 'no such thing');
     case '/check/redirect': return send(302, 'text/plain', '', { Location: '/check/text' });
     case '/check/big': return send(200, 'application/octet-stream', Buffer.alloc(4096, 'b'));
+    case '/check/echo': {
+      const chunks = [];
+      req.on('data', (c) => chunks.push(c));
+      req.on('end', () => send(200, 'text/plain',
+        `${req.method} ${req.headers['content-type']}|${req.headers['x-padride']}|${Buffer.concat(chunks)}`));
+      return;
+    }
     case '/check/slow': setTimeout(() => send(200, 'text/plain', 'late'), 1500); return;
     default: return send(404, 'text/plain', 'not found');
   }

@@ -3,7 +3,8 @@
 // handles are polled, so the frame never waits on the network either.
 //
 // What the browser decides differs from curl: it follows redirects itself (its own
-// limit, not maxRedirects), and a started transfer cannot be stopped safely, so an
+// limit, not maxRedirects; a POST's too, which curl leaves unfollowed), it leaves out
+// headers a page may not set, and a started transfer cannot be stopped safely, so an
 // abandoned request is dropped when it ends and a body over the cap fails the request
 // at once while the browser finishes the transfer in the background.
 #include "engine/net/HttpClient.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace eng {
 namespace {
@@ -133,7 +135,19 @@ void HttpClient::submit(std::shared_ptr<HttpRequest::State> request) {
     HttpRequest::State& s = *t->state;
     emscripten_fetch_attr_t attr;
     emscripten_fetch_attr_init(&attr);
-    std::strcpy(attr.requestMethod, "GET");
+    std::strcpy(attr.requestMethod, s.post ? "POST" : "GET");
+    // Name, value, ..., null: emscripten_fetch copies them, and the body as it sends.
+    std::vector<const char*> headers;
+    if (s.post) {
+        for (const auto& [name, value] : s.headers) {
+            headers.push_back(name.c_str());
+            headers.push_back(value.c_str());
+        }
+        headers.push_back(nullptr);
+        attr.requestHeaders = headers.data();
+        attr.requestData = s.requestBody.data();
+        attr.requestDataSize = s.requestBody.size();
+    }
     attr.attributes = EMSCRIPTEN_FETCH_LOAD_TO_MEMORY;
     attr.onsuccess = &onSuccess;
     attr.onerror = &onError;

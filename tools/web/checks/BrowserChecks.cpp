@@ -173,6 +173,16 @@ TEST(BrowserHttp, RepliesEndAsTheContractSays) {
     }
 }
 
+TEST(BrowserHttp, APostSendsItsBodyAndHeaders) {
+    const std::string body = std::string("{\"events\":[1,2]}") + std::string(3000, ' ');
+    auto r = waitFor(eng::HttpRequest::post(origin() + "/check/echo", body,
+                                            {{"Content-Type", "application/json"}, {"X-Padride", "batch 7"}}));
+    ASSERT_TRUE(r->succeeded()) << r->error();
+    EXPECT_EQ(r->text(), "POST application/json|batch 7|" + body);
+    auto refused = waitFor(eng::HttpRequest::post(origin() + "/check/echo", "x", {{"X-Bad", "a\r\nb"}}));
+    EXPECT_TRUE(refused->networkError()) << "a header with a line break is never sent";
+}
+
 TEST(BrowserHttp, AnAbandonedRequestIsDroppedWhenItEnds) {
     auto& client = eng::HttpClient::instance();
     const size_t before = client.inFlight();
