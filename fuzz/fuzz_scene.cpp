@@ -1,9 +1,12 @@
-// A scene or prefab file, loaded as the game loads content, into a world with physics
-// that then runs a few frames. Any text must fail cleanly or load and run.
+// A scene or prefab file, loaded as the game loads content, into a world with physics,
+// rendering and interface components (without a window) that then runs a few frames.
+// Any text must fail cleanly or load and run.
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/physics/Physics.h"
+#include "engine/render/RenderComponents.h"
+#include "engine/ui/UiComponents.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +23,8 @@ std::filesystem::path gAssets;
 int Init() {
     eng::Log::setQuiet(true);
     eng::registerPhysicsComponents();
+    eng::registerRenderComponents();
+    eng::registerUiComponents();
     gAssets = std::filesystem::temp_directory_path() / ("padride-fuzz-scene-" + std::to_string(::getpid()));
     std::filesystem::create_directories(gAssets / "scenes");
     std::filesystem::create_directories(gAssets / "Prefabs");
