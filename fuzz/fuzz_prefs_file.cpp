@@ -26,7 +26,7 @@ void Write(const std::filesystem::path& file, const uint8_t* data, size_t size) 
 // Input: a split byte s; the first (s * size / 256 + 1) bytes after it are the database
 // file, the rest its WAL; s = 255 gives the whole file and no WAL.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = (eng::Log::setQuiet(true), true);
+    static bool quiet = (eng::Log::setSink([](const eng::LogLine&) {}), true); // failures say why
     (void)quiet;
     if (size == 0) return 0;
     const size_t body = size - 1;

@@ -33,7 +33,7 @@ void Check(bool ok) {
 // the text of an old "LEVEL" entry. Bit 0: old keys present; bit 1: "LEVEL" stored as an
 // integer read from the text instead of as the text.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool quiet = (eng::Log::setQuiet(true), true); // copies kept aside say so
+    static bool quiet = (eng::Log::setSink([](const eng::LogLine&) {}), true); // copies kept aside say so
     (void)quiet;
     if (size == 0) return 0;
     const uint8_t flags = data[0];

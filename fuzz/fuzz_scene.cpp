@@ -21,7 +21,7 @@ std::filesystem::path gAssets;
 
 // A scratch assets folder with a small prefab that fuzzed files may instance.
 int Init() {
-    eng::Log::setQuiet(true);
+    eng::Log::setSink([](const eng::LogLine&) {}); // every failed load says why
     eng::registerPhysicsComponents();
     eng::registerRenderComponents();
     eng::registerUiComponents();
