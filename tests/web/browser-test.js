@@ -2,7 +2,8 @@
 // The web build in a real browser: Debian's Chromium, headless, WebGL 2 on SwiftShader,
 // at a phone's viewport (390x844 CSS pixels, pixel ratio 3, touch). Loads the page,
 // taps PLAY, draws level 1's route with touches, holds until the win, reloads and
-// finds the progress kept, then goes offline and reloads from the service worker.
+// finds the progress kept, hides and shows the page, then goes offline and reloads
+// from the service worker.
 // Every step leaves a screenshot in the output folder; a few pixels of each are
 // checked, the rest is for a person to look at.
 //
@@ -180,7 +181,35 @@ function difference(a, b) {
   const again = region(await shot('05-reloaded'), left, top, left + gw, top + gh);
   check(again.colours > 40 && again.green > 0.02, 'the reloaded page shows the title with PLAY');
 
-  // 4. Offline: no server and no network, the service worker's copy starts the game.
+  // 4. Hidden: no frame runs and the sound is suspended; shown again, both go on.
+  // Headless pages never hide, so the page is told it is hidden the way a browser
+  // would tell it: document.hidden and visibilityState, then the event.
+  const setHidden = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const sound = () => page.evaluate(() => {
+    const states = [];
+    Module.padrideSound.each((ctx) => states.push(ctx.state));
+    return states.join(',');
+  });
+  const moving = async () => {
+    const a = decode(await page.screenshot());
+    await page.waitForTimeout(700);
+    return difference(a, decode(await page.screenshot())) > 0.0005;
+  };
+  check(await moving(), 'the title moves while the page shows');
+  await setHidden(true);
+  await page.waitForTimeout(300);
+  check(!(await moving()), 'hidden, the game stops');
+  check(/^(suspended,?)+$/.test(await sound()), `hidden, the sound is suspended (${await sound()})`);
+  await setHidden(false);
+  await page.waitForTimeout(300);
+  check(await moving(), 'shown again, the game goes on');
+  check(/^(running,?)+$/.test(await sound()), `shown again, the sound plays (${await sound()})`);
+
+  // 5. Offline: no server and no network, the service worker's copy starts the game.
   const controlled = await page.evaluate(async () => {
     await navigator.serviceWorker.ready;
     return !!navigator.serviceWorker.controller;

@@ -5,8 +5,8 @@
 // world to it and never returns; whatever it uses must live on the heap. The frame
 // time is real time, at most 0.25 s, the first frame 1/60 s, as on the desktop.
 // While the page is hidden no frame runs and the sound is suspended; both come back
-// when it shows again. Browsers start sound only after a gesture: the first tap, click
-// or key press unlocks it. Escape and the back button cannot close a page, so the
+// when it shows again (the hidden time does not pass in the game). Browsers start
+// sound only after a gesture: the first tap, click or key press unlocks it. Escape and the back button cannot close a page, so the
 // quit request is ignored there; saves are durable on every write, so leaving the page
 // by the back gesture loses nothing.
 // Depends on the platform, core and the render system.

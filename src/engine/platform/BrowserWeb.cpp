@@ -15,9 +15,11 @@ namespace {
 
 // emscripten's OpenAL plays each AL context through a Web Audio context of its own.
 // A gesture unlocks sound for good; a context the browser suspends again resumes at
-// the next gesture, and none resumes while the page is hidden.
+// the next gesture, and none resumes while the page is hidden. Showing the page
+// again resumes what played before it hid (a browser may allow sound before any
+// gesture).
 EM_JS(void, installSoundControl, (), {
-    var sound = Module.padrideSound = {unlocked : false, hidden : false};
+    var sound = Module.padrideSound = {unlocked : false, hidden : false, wasPlaying : false};
     sound.each = function(f) {
         if (typeof AL === 'undefined' || !AL.contexts) return;
         for (var id in AL.contexts) {
@@ -26,10 +28,16 @@ EM_JS(void, installSoundControl, (), {
         }
     };
     sound.resume = function() {
-        if (sound.unlocked && !sound.hidden)
+        if ((sound.unlocked || sound.wasPlaying) && !sound.hidden)
             sound.each(function(ctx) { if (ctx.state === 'suspended') ctx.resume(); });
     };
-    sound.suspend = function() { sound.each(function(ctx) { ctx.suspend(); }); };
+    sound.suspend = function() {
+        sound.wasPlaying = false;
+        sound.each(function(ctx) {
+            if (ctx.state === 'running') sound.wasPlaying = true;
+            ctx.suspend();
+        });
+    };
     var unlock = function() { sound.unlocked = true; sound.resume(); };
     ['touchend', 'pointerup', 'mouseup', 'keydown', 'click'].forEach(
         function(type) { document.addEventListener(type, unlock, true); });
@@ -37,7 +45,7 @@ EM_JS(void, installSoundControl, (), {
 
 EM_JS(void, setSoundHidden, (int hidden), {
     var sound = Module.padrideSound;
-    if (!sound) return;
+    if (!sound || sound.hidden === !!hidden) return;
     sound.hidden = !!hidden;
     if (hidden) sound.suspend(); else sound.resume();
 });
