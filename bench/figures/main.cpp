@@ -473,10 +473,24 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
            Mb(Field(retry.out, "retry1")) + " / " + Mb(Field(retry.out, "retry100")), "no growth", growth < 1.0);
 
     if (!peer.empty()) {
-        Section("Peer program under the same software GL");
-        Child p = Spawn({"/bin/sh", "-c", peer}, true);
-        Report("peer: peak memory", Mb(p.peakMb));
-        Report("peer: wall time of the given command", Ms(p.wallMs));
+        // The peer and a bare GL program on a virtual X screen, with the game's own binary.
+        Section("Side by side on a virtual X screen, same software GL (first picture, still picture, peak)");
+        const auto game = std::filesystem::path(self).parent_path().parent_path() / "src" / "padride";
+        const auto script = std::filesystem::path(PADRIDE_ASSET_DIR).parent_path() / "bench" / "peer-compare.py";
+        Child c = Spawn({"python3", script.string(), "--game", game.string(), "--peer", peer}, false);
+        std::istringstream lines(c.out);
+        for (std::string line; std::getline(lines, line);) {
+            const auto colon = line.find(": ");
+            if (colon == std::string::npos) continue;
+            std::string verdict;
+            for (const char* v : {" ok", " MISSED"})
+                if (line.size() > std::strlen(v) && line.compare(line.size() - std::strlen(v), std::strlen(v), v) == 0) {
+                    verdict = v + 1;
+                    line.resize(line.size() - std::strlen(v));
+                }
+            gRows.push_back({line.substr(0, colon), line.substr(colon + 2), "", verdict});
+        }
+        if (!c.ok) Report("side by side", "did not run (Xvfb and python3 are needed)");
     }
 }
 
