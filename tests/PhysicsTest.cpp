@@ -512,6 +512,45 @@ TEST_F(PhysicsFixture, BoxSweepsOverAPileOfSegments) {
         << "overlapped where it starts";
 }
 
+// The nearest-with-a-filter ray over a pile gives what the all-hits ray would give.
+TEST_F(PhysicsFixture, NearestRayWithAFilterOverAPileAgreesWithEveryHit) {
+    std::vector<Segment> pile;
+    for (int i = 0; i < 80; ++i) pile.push_back(roadSegment(world, {0.03f * (i % 9), -0.02f * i, 0.1f * (i % 3)}));
+    auto& zone = object("Zone", {0, 0, 0});
+    collider<BoxCollider>(zone, true).setSize({5, 5, 5});
+    steps(1);
+    struct Case {
+        const char* name;
+        Vec3 origin, direction;
+        std::function<bool(const Collider&)> wanted;
+    };
+    const Collider* top = nullptr;
+    std::vector<Case> cases = {
+        {"down onto the pile", {0.1f, 3, 0}, {0, -1, 0}, [](const Collider&) { return true; }},
+        {"the top left out", {0.1f, 3, 0}, {0, -1, 0}, [&](const Collider& c) { return &c != top; }},
+        {"from inside the pile", {0.1f, -0.5f, 0}, {0, -1, 0}, [](const Collider&) { return true; }},
+        {"along the segments", {0.05f, -0.3f, -5}, {0, 0, 1}, [](const Collider&) { return true; }},
+        {"nothing wanted", {0.1f, 3, 0}, {0, -1, 0}, [](const Collider&) { return false; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RaycastHit expected;
+        bool any = false;
+        for (const RaycastHit& h : Physics::raycastAll(c.origin, c.direction, 10, Layers::kAll, QueryTriggers::Ignore))
+            if (c.wanted(*h.collider) && (!any || h.distance < expected.distance)) {
+                expected = h;
+                any = true;
+            }
+        RaycastHit got;
+        ASSERT_EQ(Physics::raycast(c.origin, c.direction, got, 10, c.wanted, Layers::kAll, QueryTriggers::Ignore), any);
+        if (!any) continue;
+        EXPECT_NEAR(got.distance, expected.distance, 1e-4f);
+        EXPECT_EQ(got.collider, expected.collider);
+        EXPECT_LT(glm::length(got.point - expected.point), 1e-3f);
+        if (!top) top = got.collider;
+    }
+}
+
 TEST_F(PhysicsFixture, SphereOverlapFindsTriggersOnTheMaskedLayers) {
     auto& bombA = object("BombA", {3, 0, 0});
     collider<SphereCollider>(bombA, true);

@@ -206,6 +206,11 @@ struct PhysicsWorld::Impl {
     std::vector<detail::SweepCandidate> sweepCandidates(const btConvexShape& shape, const btTransform& from,
                                                         const btTransform& to,
                                                         const std::function<bool(detail::ColliderProxy&)>& accept) const;
+    std::vector<detail::SweepCandidate> boundsCandidates(const btVector3& lo, const btVector3& hi, const btVector3& d,
+                                                         const std::function<bool(detail::ColliderProxy&)>& accept) const;
+    detail::ColliderProxy* closestRay(const btVector3& from, const btVector3& to,
+                                      const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
+                                      Vec3& normal) const;
     std::vector<detail::SweepHit> everySweepHit(const btConvexShape& shape, const btTransform& from,
                                                 const btTransform& to,
                                                 const std::function<bool(detail::ColliderProxy&)>& accept, bool first);

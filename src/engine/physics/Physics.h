@@ -53,6 +53,11 @@ public:
     // The closest hit within maxDistance; false when nothing is met.
     static bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance = kInfinity,
                         uint32_t layerMask = Layers::kAll, QueryTriggers triggers = QueryTriggers::UseGlobal);
+    // The closest hit within maxDistance among the colliders `wanted` takes; false when none.
+    // Only the nearest few colliders along the ray are tried, however many lie behind.
+    static bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                        const std::function<bool(const Collider&)>& wanted, uint32_t layerMask = Layers::kAll,
+                        QueryTriggers triggers = QueryTriggers::UseGlobal);
     // Every collider the box touches along the sweep; those it overlaps at the start come
     // with distance 0, point (0, 0, 0) and the normal opposite to the direction.
     static std::vector<RaycastHit> boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,

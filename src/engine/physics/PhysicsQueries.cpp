@@ -153,6 +153,23 @@ struct BoxSweep {
 };
 } // namespace
 
+bool PhysicsWorld::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                           const std::function<bool(const Collider&)>& wanted, uint32_t layerMask,
+                           QueryTriggers triggers) {
+    float len = glm::length(direction);
+    if (len < 1e-8f || !(maxDistance > 0)) return false;
+    mImpl->sync(false);
+    Vec3 dir = direction / len;
+    float dist = finiteDistance(maxDistance);
+    auto accepts = [&](ColliderProxy& p) { return mImpl->queryAccepts(&p, layerMask, triggers) && wanted(*p.collider); };
+    float fraction = 1;
+    Vec3 normal(0);
+    ColliderProxy* p = mImpl->closestRay(toBt(origin), toBt(origin + dir * dist), accepts, fraction, normal);
+    if (!p) return false;
+    hit = mImpl->makeHit(*p, origin + dir * (dist * fraction), normal, dist * fraction);
+    return true;
+}
+
 std::vector<RaycastHit> PhysicsWorld::boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
                                                  const Quat& orientation, float maxDistance, uint32_t layerMask,
                                                  QueryTriggers triggers) {
@@ -211,6 +228,12 @@ bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit
                       QueryTriggers triggers) {
     PhysicsWorld* p = currentPhysics();
     return p && p->raycast(origin, direction, hit, maxDistance, layerMask, triggers);
+}
+
+bool Physics::raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                      const std::function<bool(const Collider&)>& wanted, uint32_t layerMask, QueryTriggers triggers) {
+    PhysicsWorld* p = currentPhysics();
+    return p && p->raycast(origin, direction, hit, maxDistance, wanted, layerMask, triggers);
 }
 
 std::vector<RaycastHit> Physics::boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,

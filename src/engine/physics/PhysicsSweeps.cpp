@@ -5,6 +5,7 @@
 #include "engine/physics/BulletBridge.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
@@ -103,7 +104,12 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::sweepCandidates(const btConvexSh
                                                                 const std::function<bool(ColliderProxy&)>& accept) const {
     btVector3 lo, hi;
     shape.getAabb(from, lo, hi);
-    const btVector3 d = to.getOrigin() - from.getOrigin();
+    return boundsCandidates(lo, hi, to.getOrigin() - from.getOrigin(), accept);
+}
+
+std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3& lo, const btVector3& hi,
+                                                                 const btVector3& d,
+                                                                 const std::function<bool(ColliderProxy&)>& accept) const {
     btVector3 sweptLo = lo, sweptHi = hi;
     sweptLo.setMin(lo + d);
     sweptHi.setMax(hi + d);
@@ -210,6 +216,57 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
     fraction = cb.m_closestHitFraction;
     point = toVec(cb.m_hitPointWorld);
     return cb.hit;
+}
+
+namespace {
+struct RayOf : btCollisionWorld::RayResultCallback {
+    float fraction = 1;
+    btVector3 normal{0, 0, 0};
+    bool hit = false;
+    RayOf() { m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        if (r.m_hitFraction >= m_closestHitFraction) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        m_collisionObject = r.m_collisionObject;
+        fraction = r.m_hitFraction;
+        normal = normalInWorldSpace ? r.m_hitNormalLocal
+                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        hit = true;
+        return m_closestHitFraction;
+    }
+};
+} // namespace
+
+// The nearest hit of a ray among the colliders `accept` takes, those it starts inside left
+// out: colliders are tried in the order the ray reaches their bounds, and the search ends
+// once the nearest hit so far comes first, so a ray onto a pile tries its top few.
+ColliderProxy* PhysicsWorld::Impl::closestRay(const btVector3& from, const btVector3& to,
+                                              const std::function<bool(ColliderProxy&)>& accept, float& fraction,
+                                              Vec3& normal) const {
+    std::vector<SweepCandidate> heap = boundsCandidates(from, from, to - from, accept);
+    auto later = [](const SweepCandidate& a, const SweepCandidate& b) {
+        return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
+    };
+    std::make_heap(heap.begin(), heap.end(), later);
+    ColliderProxy* best = nullptr;
+    float bestFraction = 1;
+    const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const SweepCandidate c = heap.back();
+        heap.pop_back();
+        if (c.enter >= bestFraction) break;
+        if (containsPoint(*c.proxy->collider, toVec(from))) continue; // a ray starting inside misses it
+        RayOf cb;
+        cb.m_closestHitFraction = bestFraction;
+        btCollisionWorld::rayTestSingle(start, end, const_cast<btCollisionObject*>(c.object), c.shape, c.pose, cb);
+        if (!cb.hit || cb.fraction >= bestFraction) continue;
+        best = c.proxy;
+        bestFraction = cb.fraction;
+        normal = toVec(cb.normal);
+    }
+    fraction = bestFraction;
+    return best;
 }
 
 // Each collider once: what overlaps the shape where it starts is reported at fraction 0

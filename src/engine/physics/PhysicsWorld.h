@@ -31,6 +31,8 @@ public:
                                        QueryTriggers triggers);
     bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance, uint32_t layerMask,
                  QueryTriggers triggers);
+    bool raycast(const Vec3& origin, const Vec3& direction, RaycastHit& hit, float maxDistance,
+                 const std::function<bool(const Collider&)>& wanted, uint32_t layerMask, QueryTriggers triggers);
     std::vector<RaycastHit> boxCastAll(const Vec3& center, const Vec3& halfExtents, const Vec3& direction,
                                        const Quat& orientation, float maxDistance, uint32_t layerMask,
                                        QueryTriggers triggers);
