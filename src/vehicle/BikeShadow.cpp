@@ -5,6 +5,7 @@
 #include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/physics/Rigidbody.h"
 #include "engine/render/SpriteRenderer.h"
 
 #include <algorithm>
@@ -17,15 +18,14 @@ constexpr float FACE_GAP = 0.02f;       // in front of the face, so it is not hi
 // The nearest collider along the ray that is not part of `bike`.
 bool NearestOutside(const eng::Vec3& from, const eng::Vec3& direction, float distance, const eng::Transform& bike,
                     eng::RaycastHit& nearest) {
-    bool found = false;
-    for (const eng::RaycastHit& hit :
-         eng::Physics::raycastAll(from, direction, distance, eng::Layers::mask(0), eng::QueryTriggers::Ignore)) {
-        const eng::Transform* t = hit.transform;
-        if (t && (t == &bike || t->isChildOf(bike))) continue;
-        if (!found || hit.distance < nearest.distance) nearest = hit;
-        found = true;
-    }
-    return found;
+    // Asked for the nearest alone, so a pile of road under the bike costs its top segments.
+    auto outside = [&bike](const eng::Collider& c) {
+        const eng::Rigidbody* body = c.attachedRigidbody();
+        const eng::Transform* t = body ? &body->transform() : &c.transform();
+        return t != &bike && !t->isChildOf(bike);
+    };
+    return eng::Physics::raycast(from, direction, nearest, distance, outside, eng::Layers::mask(0),
+                                 eng::QueryTriggers::Ignore);
 }
 } // namespace
 
