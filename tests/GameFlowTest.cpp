@@ -5,6 +5,7 @@
 #include "game/GameButton.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
+#include "game/Replay.h"
 #include "levels/LevelPack.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
@@ -139,6 +140,24 @@ TEST_F(GameScene, PlayOpensTheFirstLevelWithItsControls) {
     EXPECT_FALSE(Active("ButtonHelp")) << "the first level's tutorial hand takes the hint's place";
     EXPECT_TRUE(PixelOf("ButtonReset"));
     ExpectNoWarnings();
+}
+
+TEST_F(GameScene, AReplayedTapOnPlayPressesIt) {
+    // Written as a player's file would be: the release frames carry no position.
+    Wait(2.2f);
+    std::optional<eng::Vec2> play = PixelOf("ButtonPlay");
+    ASSERT_TRUE(play);
+    const std::string at = std::to_string(play->x) + " " + std::to_string(play->y);
+    std::string text = "padride replay 1\nseed 1\nlevel 1\ntitle 1\nscreen 540 960\nresult PLAY\nframes 33\n0\n1 " + at +
+                       "\n1 " + at + "\n";
+    for (int i = 0; i < 30; ++i) text += "0\n";
+    Replay replay;
+    std::string error;
+    ASSERT_TRUE(Replay::Parse(text, replay, error)) << error;
+    for (const eng::PointerState& p : replay.frames) world->frame(kFrame, p);
+    EXPECT_FALSE(GameManager::sShowTitle);
+    EXPECT_FALSE(Active("ButtonPlay")) << "the release at the button's place clicks it";
+    EXPECT_TRUE(Active("ButtonReset"));
 }
 
 TEST_F(GameScene, AWonLevelMovesOnToTheNextThroughItsButton) {

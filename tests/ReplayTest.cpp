@@ -32,11 +32,30 @@ TEST(ReplayFile, KeepsEveryFrameExactly) {
     ASSERT_EQ(back.frames.size(), 4u);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(back.frames[i].held, r.frames[i].held);
-        if (r.frames[i].held) {
-            EXPECT_EQ(back.frames[i].position.x, r.frames[i].position.x); // bit for bit
-            EXPECT_EQ(back.frames[i].position.y, r.frames[i].position.y);
-        }
+        // Bit for bit, released frames too: a release is where a button gets its click.
+        EXPECT_EQ(back.frames[i].position.x, r.frames[i].position.x) << i;
+        EXPECT_EQ(back.frames[i].position.y, r.frames[i].position.y) << i;
     }
+}
+
+TEST(ReplayFile, AReleaseStaysWhereTheFingerWas) {
+    // "0" alone, as older files hold it, is up at the last position; "0 X Y" moves it.
+    const std::string text = "padride replay 1\nseed 1\nlevel 1\ntitle 1\nscreen 540 960\nresult PLAY\nframes 6\n"
+                             "0\n1 270 130\n0\n0\n0 12.5 40\n0\n";
+    Replay r;
+    std::string error;
+    ASSERT_TRUE(Replay::Parse(text, r, error)) << error;
+    const struct {
+        bool held;
+        float x, y;
+    } want[] = {{false, 0, 0}, {true, 270, 130}, {false, 270, 130}, {false, 270, 130}, {false, 12.5f, 40}, {false, 12.5f, 40}};
+    ASSERT_EQ(r.frames.size(), 6u);
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(r.frames[i].held, want[i].held) << i;
+        EXPECT_EQ(r.frames[i].position, eng::Vec2(want[i].x, want[i].y)) << i;
+    }
+    // Written back, an unmoved release stays a bare "0".
+    EXPECT_NE(r.Text().find("1 270 130\n0\n0\n0 12.5 40\n0\n"), std::string::npos) << r.Text();
 }
 
 TEST(ReplayFile, FaultsNameTheLine) {
@@ -55,9 +74,12 @@ TEST(ReplayFile, FaultsNameTheLine) {
         {"padride replay 1\nseed 1\nlevel 1\ntitle 0\nscreen 540 960\nresult DRAW\n", "line 6: result: expected WIN"},
         {head + "frames many\n", "line 7: frames: expected a count"},
         {head + "frames 2\n0\n", "line 9: the file ends after 1 of 2 frames"},
-        {head + "frames 1\n1 20\n", "line 8: expected \"0\" or \"1 X Y\""},
-        {head + "frames 1\n1 20 nan\n", "line 8: expected \"0\" or \"1 X Y\""},
-        {head + "frames 1\n0 4 4\n", "line 8: expected \"0\" or \"1 X Y\""},
+        {head + "frames 1\n1 20\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
+        {head + "frames 1\n1 20 nan\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
+        {head + "frames 1\n1\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
+        {head + "frames 1\n0 4\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
+        {head + "frames 1\n0 4 4 4\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
+        {head + "frames 1\n2 4 4\n", "line 8: expected \"0\", \"0 X Y\" or \"1 X Y\""},
         {head + "frames 1\n0\n1 2 3\n", "line 9: more frames than the header says"},
     };
     for (const auto& c : cases) {

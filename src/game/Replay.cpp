@@ -45,10 +45,14 @@ std::string Replay::Text() const {
     out << "screen " << width << " " << height << "\n";
     out << "result " << (result.empty() ? "PLAY" : result) << "\n";
     out << "frames " << frames.size() << "\n";
-    // One frame a line: 0 when the pointer is up, else 1 and its pixel position.
+    // One frame a line: 1 and the pixel position while held; 0 when up, with the position
+    // only when it moved, since a release lands where the finger was and buttons click there.
+    eng::Vec2 last(0);
     for (const eng::PointerState& p : frames) {
         if (p.held) out << "1 " << Number(p.position.x) << " " << Number(p.position.y) << "\n";
-        else out << "0\n";
+        else if (p.position == last) out << "0\n";
+        else out << "0 " << Number(p.position.x) << " " << Number(p.position.y) << "\n";
+        last = p.position;
     }
     return out.str();
 }
@@ -103,19 +107,23 @@ bool Replay::Parse(const std::string& text, Replay& out, std::string& error) {
         }
     }
     r.frames.reserve(static_cast<size_t>(frames));
+    eng::Vec2 last(0);
     for (long long i = 0; i < frames; ++i) {
         if (!next()) return fail("the file ends after " + std::to_string(i) + " of " + std::to_string(frames) + " frames");
         std::istringstream words(line);
         std::string held, x, y, extra;
         words >> held >> x >> y >> extra;
         eng::PointerState p;
+        p.position = last;
         if (held == "0" && x.empty()) {
-            p.held = false;
-        } else if (held == "1" && extra.empty() && ReadFloat(x, p.position.x) && ReadFloat(y, p.position.y)) {
-            p.held = true;
+            p.held = false; // up where the finger last was
+        } else if ((held == "0" || held == "1") && extra.empty() && ReadFloat(x, p.position.x) &&
+                   ReadFloat(y, p.position.y)) {
+            p.held = held == "1";
         } else {
-            return fail("expected \"0\" or \"1 X Y\"");
+            return fail("expected \"0\", \"0 X Y\" or \"1 X Y\"");
         }
+        last = p.position;
         r.frames.push_back(p);
     }
     while (next())
