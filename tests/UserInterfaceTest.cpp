@@ -671,6 +671,50 @@ TEST_F(ResultScreen, AWinShowsTheAwardAndTheOldBalance) {
     EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 1320);
 }
 
+// The award counts the balance up after the coins' flight, on every figure, whichever
+// way the award comes: the plain win, or continuing from a full bar's offer.
+TEST_F(ResultScreen, TheAwardCountsTheBalanceUpOnEveryFigure) {
+    struct Case {
+        const char* name;
+        int coins;
+        float prize;   // progress before the win
+        float awardAt; // seconds after the win
+    } cases[] = {{"a first win", 0, 0.5f, 2.7f}, {"a win with savings", 1000, 0.5f, 2.7f},
+                 {"continuing from the offer", 250, 0.8334f, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PlayerDataManager& progress = PlayerDataManager::Instance();
+        progress.ChangeCoin(c.coins);
+        progress.ChangePrizeProgress(c.prize - progress.GetPrizeProgress());
+        GameManager& game = *GameManager::Instance;
+        game.OnClickTitlePlay();
+        Wait(0.5f);
+        game.state = GameState::PLAY;
+        game.SetWin();
+        if (c.awardAt > 0) {
+            Wait(c.awardAt + 0.05f);
+        } else {
+            Wait(5.2f);
+            ASSERT_TRUE(Widget("PrizeOffer/ButtonContinue").activeSelf());
+            Widget("PrizeOffer/ButtonContinue").getComponent<eng::Button>()->onClick();
+            Wait(0.45f);
+        }
+        const int after = c.coins + GameManager::LEVEL_COIN_REWARD;
+        ASSERT_TRUE(Widget("CoinParent").activeSelf());
+        EXPECT_EQ(progress.GetCoin(), after);
+        EXPECT_EQ(TextOf("TextCoin"), std::to_string(c.coins)) << "still while the coins fly";
+        Wait(1.5f);
+        const int halfway = std::stoi(TextOf("TextCoin"));
+        EXPECT_GT(halfway, c.coins);
+        EXPECT_LT(halfway, after);
+        Wait(0.6f);
+        EXPECT_EQ(TextOf("TextCoin"), std::to_string(after));
+        EXPECT_EQ(TextOf("TextGameCoin"), std::to_string(after));
+    }
+}
+
 // The win that fills the bar opens the offer; continuing pays the award and shows Next.
 TEST_F(ResultScreen, AFullPrizeBarOffersASkinThenContinues) {
     PlayerDataManager::Instance().ChangePrizeProgress(0.3334f);

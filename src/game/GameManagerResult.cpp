@@ -89,9 +89,12 @@ void GameManager::AwardLevelCoins(float t1, float t2, float t3) {
     PlayerDataManager& progress = PlayerDataManager::Instance();
     const int collected = Motor::Instance ? Motor::Instance->GetCoinCollected() : 0;
     const int bonus = COIN_COLLECT_REWARD * collected;
-    mUIManager->StartShowingCoin(t1, t2, t3, progress.GetCoin(), LEVEL_COIN_REWARD, bonus);
+    const int before = progress.GetCoin();
+    mUIManager->StartShowingCoin(t1, t2, t3, before, LEVEL_COIN_REWARD, bonus);
     progress.ChangeCoin(LEVEL_COIN_REWARD + bonus);
     sRewardedDoubleCoin = -(LEVEL_COIN_REWARD + bonus);
+    // The award flies to the balance and counts it up, so no figure keeps the old balance.
+    mUIManager->PlayCoinEffect(before, progress.GetCoin());
 }
 
 void GameManager::ShowNextLevelButton() {

@@ -1,8 +1,8 @@
 // Shots: saves pictures of the game's main moments on the platform's GL context
 // (SDL_VIDEODRIVER=offscreen where there is no display), for looking at changes of the
 // look side by side: title, level 1 with the hand, a drawn road, a ride, a win, a loss,
-// the garage, the prize offer, a fan level, a bomb blast and a portal passage. Each
-// moment is its own run from a fresh progress, played through the real input path.
+// the garage (also after a purchase, and back on the level), the prize offer, a fan
+// level, a bomb blast and a portal passage. Each moment is its own run from a fresh progress, played through the real input path.
 //
 //   padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR]
 // --level plays every chosen moment on level N (one-based) instead of its own.
@@ -11,6 +11,7 @@
 #include "levels/LevelPack.h"
 #include "objects/Bomb.h"
 #include "progress/PlayerDataManager.h"
+#include "ui/UserInterfaceManager.h"
 #include "vehicle/Motor.h"
 
 #include "engine/audio/AudioEngine.h"
@@ -149,6 +150,23 @@ bool Crossed() {
     return m && m->mCurrentPortal && m->mDestinationPortal && m->mCurrentPortal.get() == m->mDestinationPortal.get();
 }
 
+// Coins earned before the moment, shown as the play screen would after a win.
+void Earn(Run& r, int coins) {
+    r.Idle(10);
+    PlayerDataManager::Instance().ChangeCoin(coins);
+    PlayerDataManager::Instance().SaveAll();
+    if (GameManager::Instance && GameManager::Instance->mUIManager)
+        GameManager::Instance->mUIManager->ShowGameCoin(PlayerDataManager::Instance().GetCoin());
+}
+
+// Presses the garage's cell i as a tap on it would.
+void PressCell(Run& r, size_t i) {
+    UserInterfaceManager* ui = GameManager::Instance ? GameManager::Instance->mUIManager.get() : nullptr;
+    if (!ui || i >= ui->GetSkinButtons().size() || !ui->GetSkinButtons()[i]) return;
+    if (auto* b = ui->GetSkinButtons()[i]->gameObject().getComponent<eng::Button>()) b->onClick();
+    r.Idle(1);
+}
+
 using Shot = std::function<void(Run&)>;
 
 struct Moment {
@@ -177,7 +195,7 @@ const std::vector<Moment>& Moments() {
              r.Idle(10);
              r.Draw(P::HintRoute);
              r.Drive(Over);
-             r.Idle(230);
+             r.Idle(320); // past the award's count-up
          }},
         {"loss", 4, 0.5f, false,
          [](Run& r) {
@@ -187,6 +205,29 @@ const std::vector<Moment>& Moments() {
              r.Idle(60);
          }},
         {"garage", 4, 0.5f, false, [](Run& r) { r.Idle(10); r.Click("ButtonWardrobe"); r.Idle(60); }},
+        {"bought", 4, 0.5f, false,
+         [](Run& r) {
+             // With 3000 coins, the 2500 bike previewed, then bought.
+             Earn(r, 3000);
+             r.Click("ButtonWardrobe");
+             r.Idle(10);
+             PressCell(r, 4);
+             r.Idle(10);
+             r.Click("ButtonBuy");
+             r.Idle(40);
+         }},
+        {"back", 4, 0.5f, false,
+         [](Run& r) {
+             Earn(r, 3000);
+             r.Click("ButtonWardrobe");
+             r.Idle(10);
+             PressCell(r, 4);
+             r.Idle(10);
+             r.Click("ButtonBuy");
+             r.Idle(10);
+             r.Click("ButtonExit");
+             r.Idle(30);
+         }},
         {"prize", 0, 0.9f, false,
          [](Run& r) {
              r.Idle(10);
