@@ -49,8 +49,11 @@ function region(shot, x0, y0, x1, y1) {
 
 function difference(a, b) {
   let differ = 0;
-  for (let i = 0; i < a.rgba.length; i += 4 * 7)
-    if (Math.abs(a.rgba[i] - b.rgba[i]) + Math.abs(a.rgba[i + 1] - b.rgba[i + 1]) + Math.abs(a.rgba[i + 2] - b.rgba[i + 2]) > 30) differ++;
+  for (let i = 0; i < a.rgba.length; i += 4 * 7) {
+    const d = Math.abs(a.rgba[i] - b.rgba[i]) + Math.abs(a.rgba[i + 1] - b.rgba[i + 1]) +
+      Math.abs(a.rgba[i + 2] - b.rgba[i + 2]);
+    if (d > 30) differ++;
+  }
   return differ / (a.rgba.length / (4 * 7));
 }
 
@@ -90,7 +93,8 @@ function difference(a, b) {
     };
     requestAnimationFrame(step);
   }), seconds);
-  const waitFirstFrame = () => page.waitForFunction(() => window.padrideFirstFrame !== undefined, null, { timeout: 120000 });
+  const waitFirstFrame = () =>
+    page.waitForFunction(() => window.padrideFirstFrame !== undefined, null, { timeout: 120000 });
   const saved = () => page.evaluate(() => {
     const item = localStorage.getItem('padride:SavedData');
     return item && item[0] === 's' ? JSON.parse(item.slice(1)) : null;
@@ -117,7 +121,8 @@ function difference(a, b) {
   check(titleArea.colours > 40, `the title screen is drawn (${titleArea.colours} colours)`);
   check(titleArea.green > 0.02, `the green PLAY button shows (${(100 * titleArea.green).toFixed(1)}% green)`);
   const bar = region(title, 0, 0, VIEW.width - 60, Math.max(1, top - 2));
-  check(top < 2 || bar.black > 0.95, `the bars above and below the portrait picture are black (${(100 * bar.black).toFixed(0)}%)`);
+  check(top < 2 || bar.black > 0.95,
+    `the bars above and below the portrait picture are black (${(100 * bar.black).toFixed(0)}%)`);
 
   // 2. Tap PLAY, draw the route, hold: the recorded frames, replayed as touches, one
   // animation frame each; a run of frames without a touch is waited out in game time.

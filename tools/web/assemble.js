@@ -123,7 +123,8 @@ const icons = {
 for (const [name, data] of Object.entries(icons)) fs.writeFileSync(path.join(siteDir, name), data);
 
 // --- The service worker, stamped. ---
-const files = ['index.html', 'manifest.webmanifest', 'padride.js', 'padride.wasm', 'padride.data', ...Object.keys(icons)];
+const files = ['index.html', 'manifest.webmanifest', 'padride.js', 'padride.wasm', 'padride.data',
+  ...Object.keys(icons)];
 const hash = crypto.createHash('sha256');
 for (const f of files) hash.update(f).update(fs.readFileSync(path.join(siteDir, f)));
 const version = hash.digest('hex').slice(0, 16);
