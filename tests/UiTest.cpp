@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace eng;
 
 namespace {
@@ -117,6 +119,91 @@ TEST_F(UiFixture, TheWidgetDrawnOnTopTakesTheClick) {
     above.addClickListener([&] { clicked += "above "; });
     run({{true, 300, 480}, {false, 300, 480}, {true, 150, 480}, {false, 150, 480}});
     EXPECT_EQ(clicked, "above below ");
+}
+
+// A panel drawn over a button (a pop-up, a garage) takes the presses on it: the button
+// under it gets no click, and the game does not see the finger either.
+TEST_F(UiFixture, APanelOnTopTakesThePressesFromWhatLiesUnderIt) {
+    auto& under = widget<Button>("Under", Vec2(270, 480), Vec2(200, 100));
+    GameObject& panel = world.createObject("Panel", &canvasObject->transform());
+    auto& rt = panel.addComponent<RectTransform>();
+    rt.anchorMin = Vec2(0);
+    rt.anchorMax = Vec2(1);
+    auto& backdrop = panel.addComponent<Image>();
+    auto& onPanel = widget<Button>("OnPanel", Vec2(270, 200), Vec2(200, 100), &panel.transform());
+    GameObject& label = world.createObject("Label", &onPanel.transform());
+    auto& labelRect = label.addComponent<RectTransform>();
+    labelRect.anchorMin = Vec2(0);
+    labelRect.anchorMax = Vec2(1);
+    label.addComponent<Image>();
+    std::string clicked;
+    under.addClickListener([&] { clicked += "under "; });
+    onPanel.addClickListener([&] { clicked += "panel "; });
+    const std::vector<Step> onUnder = {{true, 270, 480}, {false, 270, 480}};
+    const std::vector<Step> onButton = {{true, 250, 190}, {false, 250, 190}};
+    struct Case {
+        const char* name;
+        std::function<void()> setUp;
+        std::vector<Step> steps;
+        std::string clicked;
+        bool gameHeld;
+    };
+    const std::vector<Case> cases = {
+        {"the panel covers the button", [] {}, onUnder, "", false},
+        {"a button on the panel, through its label", [] {}, onButton, "panel ", false},
+        {"a panel that is no raycast target", [&] { backdrop.raycastTarget = false; }, onUnder, "under ", false},
+        {"a disabled backdrop image", [&] { backdrop.setEnabled(false); }, onUnder, "under ", false},
+        {"the panel hidden", [&] { panel.setActive(false); }, onUnder, "under ", false},
+        {"a faded button on the panel lets the press reach the panel", [&] { onPanel.setInteractable(false); },
+         onButton, "", false},
+        {"nothing under the finger", [] {}, {{true, 500, 20}}, "", false},
+        {"off the panel, nothing", [&] { panel.setActive(false); }, {{true, 500, 20}}, "", true},
+    };
+    for (const Case& c : cases) {
+        backdrop.raycastTarget = true;
+        backdrop.setEnabled(true);
+        panel.setActive(true);
+        onPanel.setInteractable(true);
+        c.setUp();
+        clicked.clear();
+        EXPECT_EQ(run(c.steps)[0], c.gameHeld) << c.name;
+        run({{false, 0, 0}});
+        EXPECT_EQ(clicked, c.clicked) << c.name;
+        EXPECT_EQ(UiSystem::of(world).hit(Vec2(c.steps[0].x, c.steps[0].y)) != nullptr, !c.clicked.empty()) << c.name;
+    }
+}
+
+// Presses follow what is drawn: a canvas without a camera is drawn over the camera's
+// canvases whatever their sorting order, and a canvas of a switched-off camera is not there.
+TEST_F(UiFixture, PressesFollowTheOrderCanvasesAreDrawnIn) {
+    GameObject& camObject = world.createObject("UICamera");
+    camObject.transform().setPosition(Vec3(0, 0, -20));
+    auto& cam = camObject.addComponent<Camera>();
+    cam.orthographic = true;
+    cam.orthographicSize = 5;
+    canvas->worldCamera = cam.refAs<Camera>();
+    canvas->sortingOrder = 50;
+    auto& inCamera = widget<Button>("InCamera", Vec2(270, 480), Vec2(200, 100));
+    GameObject& screenObject = world.createObject("Screen");
+    auto& screen = screenObject.addComponent<Canvas>();
+    screenObject.addComponent<RectTransform>();
+    screen.sortingOrder = 1;
+    GameObject& g = world.createObject("OnScreen", &screenObject.transform());
+    auto& rt = g.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = Vec2(0);
+    rt.anchoredPosition = Vec2(270, 480);
+    rt.sizeDelta = Vec2(100, 100);
+    g.addComponent<Image>();
+    auto& onScreen = g.addComponent<Button>();
+    std::string clicked;
+    inCamera.addClickListener([&] { clicked += "camera "; });
+    onScreen.addClickListener([&] { clicked += "screen "; });
+    run({{true, 270, 480}, {false, 270, 480}, {true, 190, 480}, {false, 190, 480}});
+    EXPECT_EQ(clicked, "screen camera ");
+    clicked.clear();
+    cam.setEnabled(false);
+    run({{true, 190, 480}, {false, 190, 480}});
+    EXPECT_EQ(clicked, "") << "the camera draws nothing, so its canvas takes nothing";
 }
 
 TEST_F(UiFixture, PressedAndDisabledStatesTintTheTargetGraphic) {

@@ -72,8 +72,21 @@ void UiSystem::remove(Canvas& c) { std::erase(mCanvases, &c); }
 Vec2 UiSystem::screen() const { return glm::max(world()->input().screenSize, Vec2(1)); }
 
 std::vector<Canvas*> UiSystem::sortedCanvases() const {
-    std::vector<Canvas*> out = mCanvases;
-    std::stable_sort(out.begin(), out.end(), [](Canvas* a, Canvas* b) { return a->sortingOrder < b->sortingOrder; });
+    // As drawn: camera canvases after their camera's scene, cameras by depth, then the
+    // screen canvases over everything; within each, by sorting order.
+    std::vector<Camera*> cameras = RenderScene::of(*world()).cameras();
+    auto rank = [&](const Canvas* c) {
+        if (!c->camera()) return static_cast<int>(cameras.size());
+        auto it = std::find(cameras.begin(), cameras.end(), c->camera());
+        return it == cameras.end() ? -1 : static_cast<int>(it - cameras.begin());
+    };
+    std::vector<Canvas*> out;
+    for (Canvas* c : mCanvases)
+        if (rank(c) >= 0) out.push_back(c);
+    std::stable_sort(out.begin(), out.end(), [&](Canvas* a, Canvas* b) {
+        int ra = rank(a), rb = rank(b);
+        return ra != rb ? ra < rb : a->sortingOrder < b->sortingOrder;
+    });
     return out;
 }
 
@@ -126,31 +139,49 @@ bool UiSystem::contains(RectTransform& rect, const Vec2& pixel) {
     return local.x >= lo.x && local.x <= hi.x && local.y >= lo.y && local.y <= hi.y;
 }
 
-Selectable* UiSystem::hit(const Vec2& pixel) {
+UiSystem::Target UiSystem::target(const Vec2& pixel) {
     if (mLaidOutFrame != world()->time().frameCount) layout();
-    Selectable* top = nullptr;
+    // Whatever is drawn last under the pixel takes the press: a selectable by its own
+    // rectangle, or a raycast-target graphic for the selectable it belongs to. A graphic
+    // of no selectable (a panel, a backdrop) takes it for nobody; a selectable that
+    // cannot act, and what it holds, lets it through.
+    Target top;
     for (Canvas* c : sortedCanvases()) {
+        Camera* cam = c->camera();
         walkDrawOrder(c->transform(), [&](Transform& t) {
             GameObject& g = t.gameObject();
-            for (Selectable* s : g.getComponents<Selectable>()) {
-                if (!s->isInteractable()) continue;
-                auto* rt = g.getComponent<RectTransform>();
-                if (rt && contains(*rt, pixel)) top = s;
+            if (cam && !cam->drawsLayer(g.layer())) return;
+            auto* rt = g.getComponent<RectTransform>();
+            if (!rt) return;
+            Selectable* own = nullptr;
+            for (Selectable* s : g.getComponents<Selectable>())
+                if (s->isInteractable()) own = s;
+            if (!own) {
+                bool raycast = false;
+                for (Graphic* gr : g.getComponents<Graphic>())
+                    if (gr->enabled() && gr->raycastTarget) raycast = true;
+                if (!raycast) return;
+                if (Selectable* owner = g.getComponentInParent<Selectable>()) {
+                    if (!owner->isInteractable()) return;
+                    own = owner;
+                }
             }
+            if (contains(*rt, pixel)) top = {own, true};
         });
     }
     return top;
 }
 
+Selectable* UiSystem::hit(const Vec2& pixel) { return target(pixel).selectable; }
+
 void UiSystem::onInput() {
     Input& in = world()->input();
     if (!mPressedRef.lock()) mPressed = nullptr;
     if (in.pointerPressedThisFrame()) {
-        mPressed = hit(in.pointerPosition());
-        if (mPressed) {
-            mPressedRef = mPressed->weak_from_this();
-            in.setCapturedByInterface(true);
-        }
+        Target t = target(in.pointerPosition());
+        mPressed = t.selectable;
+        if (mPressed) mPressedRef = mPressed->weak_from_this();
+        if (t.onInterface) in.setCapturedByInterface(true);
     }
     if (mPressed) {
         Selectable* s = mPressed;

@@ -4,7 +4,8 @@
 // Transforms (see RectTransform). Routing, right after the frame's input is read: a
 // press that begins on an active, interactable button or toggle belongs to the
 // interface: the game's pointer reads as not held until it is released. A click is a
-// press and a release on the same widget; the widget on top (drawn last) wins.
+// press and a release on the same widget; the widget on top (drawn last) wins, and a
+// raycast-target graphic on top (a panel) takes the press away from what lies under it.
 // Drawing: as an overlay of the render scene, canvases in sorting order, each in
 // hierarchy order (later siblings on top); particle systems inside a canvas are drawn
 // in their place among the widgets.
@@ -34,7 +35,15 @@ public:
     // Lays out every canvas for the current screen size (done each frame; call it
     // after changing widgets when their world positions are needed at once).
     void layout();
-    // The topmost interactable selectable under the pixel (origin bottom-left), or null.
+    // What a press at the pixel (origin bottom-left) lands on: the interactable
+    // selectable it belongs to (null when a panel or a disabled widget on top takes it),
+    // and whether the interface takes it at all.
+    struct Target {
+        Selectable* selectable = nullptr;
+        bool onInterface = false;
+    };
+    Target target(const Vec2& pixel);
+    // The selectable a press at the pixel would press, or null.
     Selectable* hit(const Vec2& pixel);
     // Whether the pixel lies inside the widget's rectangle as drawn.
     bool contains(RectTransform& rect, const Vec2& pixel);
