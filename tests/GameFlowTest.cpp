@@ -278,3 +278,51 @@ TEST(GameButtonBinding, BrokenBindingsAreNamedInTheLog) {
 }
 
 } // namespace
+
+// An open garage or hint pop-up takes every press: the game's buttons under it do not
+// answer where they lie, and only the panel's own buttons are there to press.
+TEST_F(GameScene, AnOpenGarageOrHintPopUpCoversTheButtonsUnderIt) {
+    for (int i = 0; i < 4; ++i) PlayerDataManager::Instance().IncrementLevel();
+    world = std::make_unique<eng::World>(1);
+    ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    StartPlaying();
+    const char* const gameButtons[] = {"ButtonReset", "ButtonHelp", "ButtonGDPR", "ButtonWardrobe"};
+    std::vector<eng::Vec2> where;
+    for (const char* name : gameButtons) {
+        std::optional<eng::Vec2> pixel = PixelOf(name);
+        ASSERT_TRUE(pixel) << name << " is pressable during play";
+        where.push_back(*pixel);
+    }
+    auto tapEach = [&] {
+        for (eng::Vec2 p : where) {
+            Frame(true, p);
+            Frame(false, p);
+        }
+    };
+
+    Click("ButtonWardrobe");
+    ASSERT_TRUE(GameManager::Instance->mUIManager->IsWardrobeShown());
+    for (const char* name : gameButtons) EXPECT_FALSE(PixelOf(name)) << name << " under the garage";
+    tapEach();
+    EXPECT_FALSE(Active("PopupHelp")) << "no hint pop-up inside the garage";
+    EXPECT_FALSE(Active("GDPRParent")) << "no consent window inside the garage";
+    EXPECT_TRUE(GameManager::Instance->mUIManager->IsWardrobeShown());
+    EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 1) << "no restart from under the garage";
+    Click("ButtonExit");
+    Wait(0.2f);
+
+    Click("ButtonHelp");
+    ASSERT_TRUE(Active("PopupHelp")) << "offline, the hint offers its pop-up";
+    for (const char* name : gameButtons) EXPECT_FALSE(PixelOf(name)) << name << " under the pop-up";
+    EXPECT_TRUE(PixelOf("ButtonOK"));
+    const eng::Transform& overlay = GameManager::Instance->darkOverlay->transform();
+    EXPECT_EQ(overlay.siblingIndex() + 1, world->find("PopupHelp")->transform().siblingIndex())
+        << "the overlay dims everything but the pop-up";
+    tapEach();
+    EXPECT_TRUE(Active("PopupHelp"));
+    EXPECT_EQ(PlayerDataManager::Instance().GetTotalAttempt(), 1);
+    Click("ButtonOK");
+    EXPECT_FALSE(Active("PopupHelp"));
+    EXPECT_TRUE(PixelOf("ButtonReset")) << "closing the pop-up uncovers the game";
+    ExpectNoWarnings();
+}

@@ -23,6 +23,9 @@
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Selectable.h"
+#include "engine/ui/Toggle.h"
+#include "engine/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -303,6 +307,45 @@ TEST_F(Consent, AcceptClosesBothAndThePrivacyLinkOpensThePage) {
     Frame();
     EXPECT_FALSE(WindowShown());
     EXPECT_FALSE(Overlay()->activeSelf());
+}
+
+// While the window is up it is the only thing that takes a press: the title's Play and
+// sound toggles lie under the overlay, and a tap where Play still shows does nothing.
+TEST_F(Consent, TheOpenWindowIsTheOnlyThingThatTakesPresses) {
+    auto takers = [&] {
+        eng::UiSystem& ui = eng::UiSystem::of(*world);
+        ui.layout();
+        std::set<std::string> names;
+        for (float y = 4; y < 960; y += 8)
+            for (float x = 4; x < 540; x += 8)
+                if (eng::Selectable* s = ui.hit({x, y})) names.insert(s->gameObject().name());
+        return names;
+    };
+    auto tap = [&](eng::Vec2 pixel) {
+        world->frame(kFrame, {true, pixel});
+        world->frame(kFrame, {false, pixel});
+    };
+    StartGame("DE\n", 200, true);
+    EXPECT_EQ(takers(), std::set<std::string>{}) << "the dark wait covers the title";
+    server.release();
+    UntilWaitEnds();
+    ASSERT_TRUE(WindowShown());
+    EXPECT_EQ(takers(), (std::set<std::string>{"ButtonLink", "ButtonAccept"}));
+    const eng::Transform& overlay = Overlay()->transform();
+    EXPECT_GT(overlay.siblingIndex(), world->find("ButtonPlay")->transform().siblingIndex()) << "Play is dimmed";
+    EXPECT_EQ(overlay.siblingIndex() + 1, world->find("GDPRParent")->transform().siblingIndex());
+    // Play's foot shows below the window, the sound toggles below it.
+    for (eng::Vec2 pixel : {eng::Vec2(270, 190), eng::Vec2(200, 120), eng::Vec2(340, 120), eng::Vec2(20, 20)}) {
+        tap(pixel);
+        EXPECT_TRUE(GameManager::sShowTitle) << pixel.x << "," << pixel.y;
+        EXPECT_TRUE(WindowShown()) << pixel.x << "," << pixel.y;
+        for (const char* name : {"ToggleMusic", "ToggleSound"})
+            EXPECT_TRUE(world->find(name)->getComponent<eng::Toggle>()->isOn()) << name;
+    }
+    GameManager::Instance->OnClickGDPRAccept();
+    Frame();
+    EXPECT_TRUE(takers().count("ButtonPlay")) << "accepting uncovers the title";
+    EXPECT_EQ(overlay.siblingIndex(), 0);
 }
 
 TEST_F(Consent, EveryStartOnTheFirstLevelLooksUpAgainAndLaterLevelsNever) {

@@ -13,6 +13,7 @@
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/ui/Image.h"
 #include "engine/tween/Tween.h"
 
 #include <algorithm>
@@ -101,6 +102,11 @@ void GameManager::FindNamedObjects() {
     mButtonGDPR = w.find("ButtonGDPR");
     mTextLevel = w.find("TextLevel");
     SetActive(mGDPRWindow, false);
+    if (darkOverlay) {
+        mOverlayHome = darkOverlay->transform().siblingIndex();
+        // Whatever the overlay covers must not take presses through it.
+        if (auto* image = darkOverlay->getComponent<eng::Image>()) image->raycastTarget = true;
+    }
 }
 
 void GameManager::CreateInterface() {
@@ -247,6 +253,28 @@ void GameManager::PulseButtons(float dt) {
 void GameManager::RunInterface() {
     mUIManager->Update();
     DispatchInput(mUIManager->PullUserInputID());
+    PlaceOverlay();
+}
+
+void GameManager::PlaceOverlay() {
+    if (!darkOverlay) return;
+    eng::Transform& overlay = darkOverlay->transform();
+    // The country wait covers the whole title; a pop-up stands on it, everything else under it.
+    if (mCountryTimer > 0) {
+        overlay.setAsLastSibling();
+        return;
+    }
+    eng::Transform* top = nullptr;
+    for (const eng::Ref<eng::GameObject>& panel : {popupHelp, mGDPRWindow}) {
+        if (!IsActive(panel) || panel->transform().parent() != overlay.parent()) continue;
+        if (!top || panel->transform().siblingIndex() > top->siblingIndex()) top = &panel->transform();
+    }
+    if (!top) {
+        overlay.setSiblingIndex(mOverlayHome);
+        return;
+    }
+    const int at = top->siblingIndex();
+    overlay.setSiblingIndex(overlay.siblingIndex() < at ? at - 1 : at);
 }
 
 void GameManager::AdvanceTitleTransition(float dt) {

@@ -94,6 +94,7 @@ public:
     bool mCountryGDPR = false;
     bool mCountryLocated = false;
     float mCountryTimer = 0;
+    int mOverlayHome = 0;
     float mTitleTimer = 0;
 
     // Run state, kept across scene loads.
@@ -179,6 +180,9 @@ private:
     void PopInFaces(float dt);
     void PulseButtons(float dt);
     void RunInterface();
+    // Keeps the dark overlay right under the topmost open pop-up, so that it covers
+    // and blocks everything else.
+    void PlaceOverlay();
     void AdvanceTitleTransition(float dt);
     void FinishTitleTransition();
 
