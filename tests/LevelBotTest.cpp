@@ -8,6 +8,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
+#include "engine/render/MeshRenderer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -77,6 +78,53 @@ TEST_F(LevelContent, EveryTemplateHoldsWhatSetUpReads) {
             EXPECT_GT(std::atof(seconds.c_str()), 0.0) << seconds;
             EXPECT_GE(tut->child(0).childCount(), 1u);
             EXPECT_EQ(tut->child(1).childCount(), 3u);
+        }
+    }
+}
+
+// A paid hint must read as a dotted line along the whole route: dots of the theme's hint
+// colour, evenly spaced from the route's first point to its last, each big enough to see.
+TEST_F(LevelContent, EveryHintRouteIsADottedLineOfTheHintColour) {
+    std::ifstream sceneFile(std::string(PADRIDE_ASSET_DIR) + "/scenes/Scene1.json");
+    const nlohmann::json scene = nlohmann::json::parse(sceneFile, nullptr, false);
+    std::vector<float> hint;
+    std::vector<const nlohmann::json*> open{&scene};
+    while (!open.empty() && hint.empty()) {
+        const nlohmann::json* j = open.back();
+        open.pop_back();
+        if (j->is_object() && j->contains("helpColors")) hint = (*j)["helpColors"][0].get<std::vector<float>>();
+        if (j->is_structured())
+            for (const auto& v : *j) open.push_back(&v);
+    }
+    ASSERT_EQ(hint.size(), 4u) << "the scene names no hint colour";
+    for (const std::string& file : LevelFiles()) {
+        SCOPED_TRACE(file);
+        auto root = eng::Resources::loadPrefab(file);
+        ASSERT_TRUE(root);
+        for (eng::Transform* pad : root->getComponent<LevelPack>()->GetPadArea()) {
+            SCOPED_TRACE(pad->gameObject().name());
+            ASSERT_GT(pad->childCount(), 0u);
+            // The dots in route order: each point, then the dots hung under it.
+            std::vector<eng::Transform*> dots;
+            for (eng::Transform* point : pad->child(0).children()) {
+                dots.push_back(point);
+                for (eng::Transform* dot : point->children()) dots.push_back(dot);
+            }
+            ASSERT_GE(dots.size(), 2u);
+            float longest = 0, shortest = 1e9f;
+            for (size_t i = 0; i < dots.size(); ++i) {
+                auto* mesh = dots[i]->gameObject().getComponent<eng::MeshRenderer>();
+                ASSERT_NE(mesh, nullptr) << "dot " << i;
+                EXPECT_EQ(mesh->color, eng::Color(hint[0], hint[1], hint[2], hint[3])) << "dot " << i;
+                const eng::Vec3 size = dots[i]->lossyScale() * (2 * mesh->radius);
+                EXPECT_GE(std::min(size.x, size.y), 0.3f) << "dot " << i << " is too small to see";
+                EXPECT_TRUE(InsidePad(*pad, dots[i]->position())) << "dot " << i;
+                if (i == 0) continue;
+                const float gap = glm::length(dots[i]->position() - dots[i - 1]->position());
+                longest = std::max(longest, gap), shortest = std::min(shortest, gap);
+            }
+            EXPECT_LE(longest, 0.75f) << "the route shows gaps";
+            EXPECT_GE(shortest, 0.2f) << "dots pile up";
         }
     }
 }

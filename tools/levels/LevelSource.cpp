@@ -1,5 +1,6 @@
 #include "LevelSource.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -121,24 +122,55 @@ Json Pad(const std::string& name, const Rect& r, double rot) {
     return p;
 }
 
-// The hint route of a pad, given in world points, stored in the pad's own units.
+// The hint route's look: dots of the theme's hint colour (the scene's helpColors) at an
+// even spacing along the whole route, large enough to read on a phone.
+constexpr double ROUTE_DOT = 0.36;
+constexpr double ROUTE_SPACING = 0.5;
+const double HINT_COLOUR[4] = {0.3, 0.55, 1.0, 1.0};
+
+Json RouteDot(const std::string& name, const Json& position, const Json& scale) {
+    return {{"name", name},
+            {"position", position},
+            {"scale", scale},
+            {"components",
+             Json::array({{{"type", "MeshRenderer"},
+                           {"fields",
+                            {{"mesh", "sphere"},
+                             {"radius", 0.5},
+                             {"color", Json::array({HINT_COLOUR[0], HINT_COLOUR[1], HINT_COLOUR[2], HINT_COLOUR[3]})}}}}})}};
+}
+
+// The hint route of a pad, given in world points, stored in the pad's own units. The
+// route's children are its points, as the hint and the bot read them; the dots between
+// two points hang under the first, in its units (it is ROUTE_DOT wide on the pad).
 Json Route(const Json& pad, const std::vector<Point>& points) {
     const double cx = pad["position"][0], cy = pad["position"][1];
     const double sx = pad["scale"][0], sy = pad["scale"][1];
     const double rot = pad.contains("rotation") ? static_cast<double>(pad["rotation"][2]) * PI / 180 : 0;
+    // A point in the pad's units, and its offset along the pad in world units.
+    auto local = [&](const Point& q) {
+        const double dx = q.x - cx, dy = q.y - cy;
+        return Point{(std::cos(rot) * dx + std::sin(rot) * dy) / sx, (-std::sin(rot) * dx + std::cos(rot) * dy) / sy};
+    };
     Json children = Json::array();
     for (size_t i = 0; i < points.size(); ++i) {
-        const double dx = points[i].x - cx, dy = points[i].y - cy;
-        const double lx = (std::cos(rot) * dx + std::sin(rot) * dy) / sx;
-        const double ly = (-std::sin(rot) * dx + std::cos(rot) * dy) / sy;
-        children.push_back(
-            {{"name", "Point (" + std::to_string(i) + ")"},
-             {"position", Json::array({std::round(lx * 1e4) / 1e4, std::round(ly * 1e4) / 1e4, -0.1})},
-             {"scale", Vec(0.2 / sx, 0.2 / sy, 1)},
-             {"components",
-              Json::array({{{"type", "MeshRenderer"},
-                            {"fields",
-                             {{"mesh", "sphere"}, {"radius", 0.5}, {"color", Json::array({0.2, 0.6, 1.0, 1})}}}}})}});
+        const Point l = local(points[i]);
+        Json point = RouteDot("Point (" + std::to_string(i) + ")",
+                              Json::array({std::round(l.x * 1e4) / 1e4, std::round(l.y * 1e4) / 1e4, -0.1}),
+                              Vec(ROUTE_DOT / sx, ROUTE_DOT / sy, 1));
+        if (i + 1 < points.size()) {
+            const Point n = local(points[i + 1]);
+            const double wx = (n.x - l.x) * sx, wy = (n.y - l.y) * sy; // unrotated world offset
+            const int steps = std::max(1, static_cast<int>(std::lround(std::hypot(wx, wy) / ROUTE_SPACING)));
+            Json dots = Json::array();
+            for (int k = 1; k < steps; ++k) {
+                const double t = static_cast<double>(k) / steps;
+                dots.push_back(RouteDot("Dot (" + std::to_string(k - 1) + ")", Vec(t * wx / ROUTE_DOT, t * wy / ROUTE_DOT, 0),
+                                        Vec(1, 1, 1)));
+            }
+            if (!dots.empty()) point["children"] = dots;
+        }
+        children.push_back(point);
     }
     return {{"name", "Route"}, {"active", false}, {"children", children}};
 }

@@ -183,6 +183,14 @@ const std::vector<Moment>& Moments() {
         {"title", 0, 0.5f, true, [](Run& r) { r.Idle(90); }},
         {"level1", 0, 0.5f, false, [](Run& r) { r.Idle(100); }},
         {"road", 0, 0.5f, false, [](Run& r) { r.Idle(10); r.Draw(P::HintRoute); r.Idle(20); }},
+        {"hint", 4, 0.5f, false,
+         [](Run& r) {
+             // What a paid hint switches on: every pad's route.
+             r.Idle(10);
+             GameManager::sHelpActivated = true;
+             if (GameManager::Instance) GameManager::Instance->ActivateHelp();
+             r.Idle(20);
+         }},
         {"ride", 0, 0.5f, false,
          [](Run& r) {
              r.Idle(10);
