@@ -22,6 +22,7 @@
 #include "engine/render/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
@@ -282,6 +283,35 @@ TEST_F(AdsInTheGame, APrizeClaimAndADoublingPayThroughRewardedAds) {
     Wait(1.2f);
     EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), coins + GameManager::LEVEL_COIN_REWARD);
     EXPECT_EQ(GameManager::sRewardedDoubleCoin, 0);
+}
+
+// The award panel's x2 button, pressed with the finger: the rewarded ad plays, the award
+// is paid twice, the balance counts up to it and the button goes.
+TEST_F(AdsInTheGame, TheAwardPanelsDoubleButtonPaysTheAwardAgain) {
+    ASSERT_EQ(WinOnce(), GameState::WIN);
+    eng::Transform* found = world->find("Canvas")->transform().find("CoinParent");
+    ASSERT_TRUE(found);
+    eng::GameObject* panel = &found->gameObject();
+    for (int i = 0; i < 60 * 5 && !panel->activeSelf(); ++i) Frame();
+    Wait(0.2f);
+    const int award = GameManager::LEVEL_COIN_REWARD;
+    ASSERT_EQ(PlayerDataManager::Instance().GetCoin(), award);
+    ASSERT_TRUE(ExternalManager::Instance().IsRewardedAdReady());
+    Click("ButtonDouble");
+    Wait(0.1f);
+    ASSERT_TRUE(House().View().IsCreativeShown()) << "the press asked for a rewarded ad";
+    EXPECT_FALSE(PixelOf("ButtonDouble")) << "an asked doubling takes no second press";
+    Wait(1.1f);
+    Frame(true, {540 - 64, 960 - 64});
+    Frame(false, {540 - 64, 960 - 64});
+    Wait(2.5f);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 2 * award);
+    EXPECT_EQ(GameManager::sRewardedDoubleCoin, 0);
+    EXPECT_EQ(world->find("TextCoin")->getComponent<eng::Text>()->text, std::to_string(2 * award));
+    EXPECT_FALSE(panel->transform().find("ButtonDouble")->gameObject().activeSelf());
+    PlayerDataManager::ResetForTests(); // what was saved comes back
+    PlayerDataManager::Instance().LoadAll(true);
+    EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 2 * award);
 }
 
 } // namespace

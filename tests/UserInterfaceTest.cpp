@@ -785,6 +785,52 @@ TEST_F(InterfaceScene, EveryBalanceOnScreenAgreesAfterAChange) {
     EXPECT_EQ(TextOf("TextCoin"), "5500");
 }
 
+// The award panel's doubling control: there while the award may be doubled, pressable
+// only while a rewarded ad is ready, and once pressed it waits for that ad.
+TEST_F(InterfaceScene, TheDoubleButtonFollowsTheAdAndTheAward) {
+    struct Ads : ExternalManager {
+        bool ready = false;
+        bool IsRewardedAdReady() const override { return ready; }
+    };
+    auto owned = std::make_unique<Ads>();
+    Ads* ads = owned.get();
+    ExternalManager::SetInstanceForTests(std::move(owned));
+    Build();
+    eng::Transform& button = Widget("CoinParent/ButtonDouble");
+    auto* selectable = button.gameObject().getComponent<eng::Button>();
+    auto faded = [&] {
+        for (eng::Graphic* g : button.gameObject().getComponentsInChildren<eng::Graphic>(true))
+            if (&g->gameObject() != &button.gameObject() && g->color.a < 1) return true;
+        return false;
+    };
+    ui->StartShowingCoin(0.1f, 0, 0, 1000, 320, 90);
+    ui->PullUserInputID();
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool shown, pressable;
+        int posted;
+    } steps[] = {
+        {"no ad ready", [] {}, true, false, 0},
+        {"an ad becomes ready", [&] { ads->ready = true; }, true, true, 0},
+        {"pressed", [&] { Press("CoinParent/ButtonDouble"); }, true, false, UI::INPUT_ID_DOUBLE},
+        {"the doubling paid", [&] { ui->DisableDoubleCoin(); }, false, false, 0},
+        {"the next award", [&] { ui->StartShowingCoin(0.1f, 0, 0, 2000, 320, 0); }, true, true, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(ui->PullUserInputID(), step.posted);
+        Frame();
+        EXPECT_EQ(button.gameObject().activeSelf(), step.shown);
+        if (!step.shown) continue;
+        EXPECT_EQ(selectable->isInteractable(), step.pressable);
+        EXPECT_EQ(faded(), !step.pressable) << "a control that cannot act looks it";
+    }
+    ui.reset();
+    ExternalManager::SetInstanceForTests(nullptr);
+}
+
 class InterfaceGpu : public GameSceneGpu {};
 
 // A panel covers what is behind it: with the garage, the consent card or the prize offer

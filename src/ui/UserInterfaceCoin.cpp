@@ -2,9 +2,11 @@
 #include "ui/UserInterfaceManager.h"
 
 #include "audio/SoundEffectsHelper.h"
+#include "services/ExternalManager.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Transform.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Text.h"
 
@@ -59,6 +61,7 @@ void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDura
     mCoinPause = pause;
     mCoinPanelTimer = 0;
     mDoubleEnabled = true;
+    mDoubleAsked = false;
     if (mCoinParent) {
         mCoinParent->gameObject().setActive(true);
         mCoinParent->setLocalScale(eng::Vec3(0));
@@ -69,6 +72,7 @@ void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDura
     SetLabel(mCoinTextGain1, "+" + std::to_string(baseCoin));
     SetLabel(mCoinTextGain2, "+" + std::to_string(bonusCoin));
     SetLabel(mCoinTextGainTotal, std::to_string(static_cast<long long>(baseCoin) + bonusCoin));
+    UpdateDoubleButton();
 }
 
 void UserInterfaceManager::PlayCoinEffect(int prevousCoin, int currentCoin) {
@@ -78,7 +82,22 @@ void UserInterfaceManager::PlayCoinEffect(int prevousCoin, int currentCoin) {
     if (mParticleCoin) mParticleCoin->play();
 }
 
-void UserInterfaceManager::DisableDoubleCoin() { mDoubleEnabled = false; }
+void UserInterfaceManager::DisableDoubleCoin() {
+    mDoubleEnabled = false;
+    UpdateDoubleButton();
+}
+
+// The doubling control is there while the award may still be doubled, and takes a press
+// only while an advertisement is ready. Once pressed it waits for that advertisement: a
+// second press would take the request back and the next reward would not double.
+void UserInterfaceManager::UpdateDoubleButton() {
+    if (!mButtonDouble) return;
+    mButtonDouble->gameObject().setActive(mDoubleEnabled);
+    if (!mDoubleEnabled) return;
+    const bool usable = !mDoubleAsked && ExternalManager::Instance().IsRewardedAdReady();
+    if (mButtonDouble->interactable != usable) mButtonDouble->setInteractable(usable);
+    ShowUsable(&mButtonDouble->transform(), usable);
+}
 
 void UserInterfaceManager::UpdateFlyingCoins(float dt) {
     if (!mParticleCoin || !mIconCoin) return;

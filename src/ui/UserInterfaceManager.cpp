@@ -18,7 +18,10 @@ void UserInterfaceManager::Update() {
     UpdateFlyingCoins(dt);
     UpdateCoinCountUp(dt);
     if (mGiftParent && mGiftParent->gameObject().activeInHierarchy()) UpdateGift(dt);
-    if (mCoinParent && mCoinParent->gameObject().activeInHierarchy()) UpdateCoinPanel(dt);
+    if (mCoinParent && mCoinParent->gameObject().activeInHierarchy()) {
+        UpdateCoinPanel(dt);
+        UpdateDoubleButton();
+    }
     if (IsWardrobeShown()) UpdateWardrobe(dt);
     if (IsPrizeShown()) UpdateOffer(dt);
 }

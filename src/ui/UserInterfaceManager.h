@@ -89,11 +89,14 @@ private:
     void UpdateFlyingCoins(float dt);
     void UpdateCoinCountUp(float dt);
     void UpdateCoinPanel(float dt);
+    void UpdateDoubleButton();
     void UpdateGift(float dt);
     void ShowGiftFill(float progress);
     void UpdateWardrobe(float dt);
     void UpdateOffer(float dt);
 
+    // Controls that cannot act now look it; their interactable flag is the caller's.
+    static void ShowUsable(eng::Transform* control, bool usable);
     // A named object, or null with a log line naming what the scene lacks.
     eng::GameObject* FindTop(const std::string& name) const;
     eng::Transform* FindUnder(eng::GameObject* parent, const std::string& path) const;
@@ -124,6 +127,7 @@ private:
     eng::Ref<eng::Transform> mButtonUnlock;
     eng::Ref<eng::Transform> mButtonBuy;
     eng::Ref<eng::Button> mButtonCoin;
+    eng::Ref<eng::Button> mButtonDouble;
     eng::Ref<eng::GameObject> mPrizeOffer;
     eng::Ref<eng::Transform> mPrizeStar;
     eng::Ref<eng::Transform> mPrizePreview;
@@ -146,6 +150,7 @@ private:
     int mPreviousCoin = 0;
     float mCoinTimer = -1;
     bool mDoubleEnabled = false;
+    bool mDoubleAsked = false; // pressed; the advertisement has not paid yet
     float mCoinPause = 0;
     float mCoinDuration = 0;
     float mCoinDetailDuration = 0;

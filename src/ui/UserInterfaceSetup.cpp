@@ -118,6 +118,7 @@ void UserInterfaceManager::FindWidgets() {
     mCoinTextGainTotal = FindUnder(coinParent, "TextTotalGain");
     for (const char* label : {"TextSource1", "TextSource2", "TextTotal"}) FindUnder(coinParent, label);
     mParticleCoin = ComponentOn<eng::ParticleSystem>(FindUnder(coinParent, "CoinParticle"));
+    mButtonDouble = ComponentOn<eng::Button>(FindUnder(coinParent, "ButtonDouble"));
 
     if (eng::GameObject* g = FindTop("Canvas"))
         if (auto* canvas = g->getComponent<eng::Canvas>()) mUICamera = canvas->worldCamera;
@@ -191,4 +192,11 @@ void UserInterfaceManager::WireButtons() {
     if (mButtonCoin) OnPress(&mButtonCoin->gameObject(), INPUT_ID_COIN);
     if (mButtonClaim) OnPress(&mButtonClaim->gameObject(), INPUT_ID_CLAIM);
     if (mButtonContinue) OnPress(&mButtonContinue->gameObject(), INPUT_ID_CONTINUE);
+    if (mButtonDouble) {
+        OnPress(&mButtonDouble->gameObject(), INPUT_ID_DOUBLE);
+        mButtonDouble->addClickListener([this] {
+            mDoubleAsked = true;
+            UpdateDoubleButton();
+        });
+    }
 }

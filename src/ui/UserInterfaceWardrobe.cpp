@@ -53,12 +53,18 @@ void SetEnabled(eng::Component* c, bool on) {
     if (c) c->setEnabled(on);
 }
 
-// Controls that cannot act now look it: the button greyed, its labels and icons faded.
-// They keep their interactable flag; that is the game's rule, not the look's.
 constexpr float UNUSABLE_ALPHA = 0.45f;
 const eng::Color UNUSABLE_TINT{0.6f, 0.6f, 0.65f, 1};
 
-void ShowUsable(eng::Transform* control, bool usable) {
+int PriceOf(int skin) {
+    const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
+    const auto it = prices.find(skin);
+    return it == prices.end() ? -1 : it->second;
+}
+} // namespace
+
+// The button greyed, its labels and icons faded.
+void UserInterfaceManager::ShowUsable(eng::Transform* control, bool usable) {
     if (!control) return;
     if (auto* b = control->gameObject().getComponent<eng::Button>()) b->normalColor = usable ? eng::Color(1, 1, 1, 1) : UNUSABLE_TINT;
     for (eng::Graphic* g : control->gameObject().getComponentsInChildren<eng::Graphic>(true)) {
@@ -68,13 +74,6 @@ void ShowUsable(eng::Transform* control, bool usable) {
         g->setColor(c);
     }
 }
-
-int PriceOf(int skin) {
-    const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
-    const auto it = prices.find(skin);
-    return it == prices.end() ? -1 : it->second;
-}
-} // namespace
 
 void UserInterfaceManager::ShowWardrobe() {
     mPreviewTimer = 0;
