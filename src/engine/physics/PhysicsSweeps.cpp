@@ -116,11 +116,12 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
     CollectObjects objects;
     dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
     std::vector<SweepCandidate> candidates;
-    auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btTransform& pose,
-                        const btVector3& cLo, const btVector3& cHi) {
+    // The pose is worked out only for what passes the bounds and the filter.
+    auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btVector3& cLo,
+                        const btVector3& cHi, auto&& pose) {
         float enter = entryFraction(lo, hi, d, cLo, cHi);
         if (enter > 1 || !p || !accept(*p)) return;
-        candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose});
+        candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose()});
     };
     CollectLeaves leaves;
     for (const btCollisionObject* o : objects.found) {
@@ -129,7 +130,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
         if (!s->isCompound()) {
             btVector3 cLo, cHi;
             s->getAabb(pose, cLo, cHi);
-            consider(resolve(o, -1), o, s, pose, cLo, cHi);
+            consider(resolve(o, -1), o, s, cLo, cHi, [&] { return pose; });
             continue;
         }
         auto* compound = static_cast<const btCompoundShape*>(s);
@@ -142,7 +143,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
                 btTransform childPose = pose * compound->getChildTransform(i);
                 btVector3 cLo, cHi;
                 child->getAabb(childPose, cLo, cHi);
-                consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, childPose, cLo, cHi);
+                consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, cLo, cHi, [&] { return childPose; });
             }
             continue;
         }
@@ -156,8 +157,9 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
             const btCollisionShape* child = compound->getChildShape(i);
             btVector3 cLo = leaf->volume.Mins(), cHi = leaf->volume.Maxs();
             if (!still) btTransformAabb(leaf->volume.Mins(), leaf->volume.Maxs(), 0, pose, cLo, cHi);
-            consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, pose * compound->getChildTransform(i),
-                     cLo, cHi);
+            consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, cLo, cHi, [&] {
+                return still ? compound->getChildTransform(i) : pose * compound->getChildTransform(i);
+            });
         }
     }
     return candidates;
