@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -148,6 +149,26 @@ Progress Inspect(const fs::path& dir) {
     return p;
 }
 
+// Waits until `owner` holds the store's lock: a fixed pause lost the race on a loaded
+// machine. Read from the kernel's lock table, so looking never takes the lock itself.
+void WaitUntilHeld(const fs::path& lockFile, pid_t owner) {
+    for (int i = 0; i < 3000; ++i) {
+        if (::waitpid(owner, nullptr, WNOHANG) == owner) Fail("the first game ended before it held its folder");
+        struct stat st{};
+        if (::stat(lockFile.c_str(), &st) == 0) {
+            std::ifstream locks("/proc/locks");
+            const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+            const std::string pid = " " + std::to_string(owner) + " ";
+            for (std::string line; std::getline(locks, line);)
+                if (line.find("FLOCK") != std::string::npos && line.find(pid) != std::string::npos &&
+                    line.find(inode) != std::string::npos)
+                    return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    Fail("the first game never held its folder");
+}
+
 void Copy(const fs::path& from, const fs::path& to) {
     fs::remove_all(to);
     fs::create_directories(to);
@@ -235,7 +256,7 @@ int main(int argc, char** argv) {
         Options longRun = o;
         longRun.frames = 10000000;
         const pid_t first = Start(longRun, dir, 0, o.seed, true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the first one owns the folder
+        WaitUntilHeld(dir / (std::string(eng::SqlitePreferenceStore::kFileName) + ".lock"), first);
         Options second = o;
         second.frames = 3000;
         const pid_t other = Start(second, dir, 0, o.seed, false, work / "second.log");
