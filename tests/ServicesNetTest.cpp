@@ -66,7 +66,8 @@ private:
 
 // Real time passes for the network; the bound only keeps a broken build from hanging.
 template <class F>
-bool Eventually(F done, double seconds = 5) {
+// Only a guard against a hang: a loaded machine (sanitizers, parallel tests) can take seconds.
+bool Eventually(F done, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
