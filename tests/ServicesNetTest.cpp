@@ -64,9 +64,9 @@ private:
     fs::path mPath;
 };
 
-// Real time passes for the network; the bound only keeps a broken build from hanging.
+// Real time passes for the network; the bound only keeps a broken build from hanging, and is
+// generous because a loaded machine (sanitizers, parallel tests) can take seconds.
 template <class F>
-// Only a guard against a hang: a loaded machine (sanitizers, parallel tests) can take seconds.
 bool Eventually(F done, double seconds = 30) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
