@@ -715,6 +715,44 @@ TEST_F(ResultScreen, TheAwardCountsTheBalanceUpOnEveryFigure) {
     }
 }
 
+// Buying in the garage of the running game: the bought bike's cell and the starting bike's
+// show neither price nor AD, and the garage's and the level's balances both show what is
+// left, before and after BACK and after the next load.
+TEST_F(ResultScreen, ABoughtBikeShowsOwnedAndEveryBalanceAgrees) {
+    PlayerDataManager& progress = PlayerDataManager::Instance();
+    for (int i = 0; i < 4; ++i) progress.IncrementLevel();
+    progress.ChangeCoin(3000);
+    progress.SaveAll();
+    GameManager::sShowTitle = false;
+    ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    Wait(0.3f);
+    auto press = [&](eng::Transform& t) {
+        ASSERT_TRUE(t.gameObject().activeInHierarchy()) << t.gameObject().name();
+        t.gameObject().getComponent<eng::Button>()->onClick();
+        Wait(0.1f);
+    };
+    EXPECT_EQ(TextOf("TextGameCoin"), "3000");
+    press(Widget("ButtonWardrobe").transform());
+    UserInterfaceManager& ui = *GameManager::Instance->mUIManager;
+    eng::Transform& bought = *ui.GetSkinButtons().at(4);
+    eng::Transform& starting = *ui.GetSkinButtons().at(0);
+    EXPECT_EQ(bought.find("Bottom/Coin")->gameObject().getComponentInChildren<eng::Text>(true)->text, "2500");
+    press(bought);
+    press(Widget("Wardrobe/SkinPanel/ButtonBuy").transform());
+    EXPECT_EQ(progress.GetCoin(), 500);
+    EXPECT_TRUE(progress.IsMotorSkinUnlocked(UserInterfaceManager::SKIN_MOTOR_IDS[4]));
+    EXPECT_EQ(TextOf("TextCoin"), "500");
+    for (eng::Transform* cell : {&bought, &starting})
+        EXPECT_FALSE(cell->find("Bottom")->gameObject().activeInHierarchy()) << "an owned bike shows no price or AD";
+    press(Widget("Wardrobe/ButtonExit").transform());
+    EXPECT_FALSE(Widget("Wardrobe").activeSelf());
+    EXPECT_TRUE(Widget("TextGameCoin").activeInHierarchy());
+    EXPECT_EQ(TextOf("TextGameCoin"), "500");
+    ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    Wait(0.3f);
+    EXPECT_EQ(TextOf("TextGameCoin"), "500");
+}
+
 // The win that fills the bar opens the offer; continuing pays the award and shows Next.
 TEST_F(ResultScreen, AFullPrizeBarOffersASkinThenContinues) {
     PlayerDataManager::Instance().ChangePrizeProgress(0.3334f);
@@ -878,5 +916,56 @@ TEST_F(InterfaceGpu, AnOpenPanelHidesTheTutorText) {
             changed += std::equal(&mPixels[i], &mPixels[i] + 3, &withHint[i]) ? 0 : 1;
         });
         EXPECT_EQ(changed, 0);
+    }
+}
+
+// The hint text stays clear of the top controls at both phone sizes, with either text and
+// at the hold text's largest pulse: no pixel of its ink lies in a control's box.
+TEST_F(InterfaceGpu, TheHintTextClearsTheTopControls) {
+    struct Case {
+        int w, h;
+        bool hold; // the second text, pulsing
+    } cases[] = {{540, 960, false}, {540, 960, true}, {1080, 1920, false}, {1080, 1920, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.hold ? " hold" : " draw"));
+        if (!Open(4, c.w, c.h)) GTEST_SKIP() << "no offscreen GL here";
+        Frames(5);
+        PlayerDataManager::Instance().ChangeCoin(12345); // a wide coin counter
+        GameManager::Instance->mUIManager->ShowGameCoin(PlayerDataManager::Instance().GetCoin());
+        DrawPhysycs& draw = *DrawPhysycs::Instance;
+        if (c.hold) {
+            draw.tutorText->getComponent<eng::Text>()->setText(DrawPhysycs::HOLD_TEXT);
+            draw.tutorText->transform().setLocalScale(eng::Vec3(1.1f)); // the pulse's peak
+        }
+        Frames(1);
+        Read();
+        const std::vector<uint8_t> withText = mPixels;
+        draw.HideTutorText();
+        Frames(1);
+        Read();
+        eng::UiSystem& ui = eng::UiSystem::of(*mWorld);
+        ui.layout();
+        std::vector<eng::RectTransform*> controls;
+        for (const char* name : {"ButtonReset", "ButtonHelp", "ButtonGDPR", "ButtonWardrobe", "TextLevel", "TextGameCoin",
+                                 "IconGameCoin"}) {
+            eng::GameObject* g = mWorld->find(name);
+            ASSERT_TRUE(g && g->activeInHierarchy()) << name;
+            controls.push_back(g->getComponent<eng::RectTransform>());
+        }
+        int ink = 0, clashes = 0;
+        for (int y = 0; y < mHeight; ++y)
+            for (int x = 0; x < mWidth; ++x) {
+                const size_t i = (static_cast<size_t>(y) * mWidth + x) * 4;
+                if (std::equal(&mPixels[i], &mPixels[i] + 3, &withText[i])) continue;
+                ++ink;
+                for (eng::RectTransform* r : controls)
+                    if (ui.contains(*r, eng::Vec2(x + 0.5f, y + 0.5f))) {
+                        ++clashes;
+                        break;
+                    }
+            }
+        EXPECT_GT(ink, 100) << "the text was drawn";
+        EXPECT_EQ(clashes, 0);
+        mWorld.reset(); // before its GL context goes with the next window
     }
 }
