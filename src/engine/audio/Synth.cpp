@@ -170,13 +170,6 @@ void Track::makeLoop(float crossfadeSeconds) {
     mSamples.resize(length);
 }
 
-void Track::normalise(float peak) {
-    float m = 0;
-    for (float s : mSamples) m = std::max(m, std::abs(s));
-    if (m < 1e-6f) return;
-    for (float& s : mSamples) s *= peak / m;
-}
-
 void Track::removeDc(bool loop) {
     const size_t n = mSamples.size();
     if (n < 2) return;

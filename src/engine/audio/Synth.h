@@ -57,8 +57,6 @@ public:
     // Folds the last `crossfadeSeconds` over the start and drops them, so the track
     // loops without a seam; it ends that much shorter.
     void makeLoop(float crossfadeSeconds);
-    // Scales so the loudest sample reaches `peak`; silence stays silence.
-    void normalise(float peak = 0.9f);
     // Takes out the mean. A loop drops it evenly, so its seam stays; a one-off sound
     // drops it under a raised-cosine bump, so it still starts and ends on silence.
     void removeDc(bool loop);
