@@ -21,7 +21,7 @@ ServiceSettings& Settings() {
 
 class Reader {
 public:
-    Reader(const eng::json::Value& root, std::vector<std::string>* messages) : mRoot(root), mMessages(messages) {}
+    explicit Reader(std::vector<std::string>* messages) : mMessages(messages) {}
 
     // A string member; absent reads as empty. False (with a message) for another type.
     bool text(const eng::json::Value& object, const std::string& path, const char* name, std::string& out) {
@@ -50,10 +50,8 @@ public:
         eng::Log::warning(kTag, message);
         if (mMessages) mMessages->push_back(message);
     }
-    const eng::json::Value& root() const { return mRoot; }
 
 private:
-    const eng::json::Value& mRoot;
     std::vector<std::string>* mMessages;
     std::string mOff;
 };
@@ -159,7 +157,7 @@ bool ServiceSettings::IsWebAddress(std::string_view s, bool plainHttpOnly) {
 ServiceSettings ServiceSettings::Parse(std::string_view text, std::vector<std::string>* messages) {
     ServiceSettings out;
     const eng::json::Value root = eng::json::parse(text);
-    Reader r(root, messages);
+    Reader r(messages);
     if (!root.is_object()) {
         r.say("the settings are not a JSON object; every service is off");
         return out;
@@ -187,9 +185,7 @@ ServiceSettings ServiceSettings::Parse(std::string_view text, std::vector<std::s
 ServiceSettings ServiceSettings::Load(const std::filesystem::path& file, std::vector<std::string>* messages) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        const std::string message = "cannot read " + file.filename().string() + "; every service is off";
-        eng::Log::warning(kTag, message);
-        if (messages) messages->push_back(message);
+        Reader(messages).say("cannot read " + file.filename().string() + "; every service is off");
         return {};
     }
     std::ostringstream text;
