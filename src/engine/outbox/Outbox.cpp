@@ -182,28 +182,29 @@ std::vector<Outbox::Record> Outbox::take(size_t max) {
     return out;
 }
 
-void Outbox::setState(const std::vector<int64_t>& ids, const char* sql) {
-    std::lock_guard lock(mMutex);
-    if (ids.empty() || !exec("BEGIN IMMEDIATE")) return;
+size_t Outbox::setState(const std::vector<int64_t>& ids, const char* sql) {
+    if (ids.empty() || !exec("BEGIN IMMEDIATE")) return 0;
+    size_t changed = 0;
     {
         Statement s(mDb, sql);
         for (int64_t id : ids) {
             s.bind(1, id);
-            s.step();
+            if (s.step() == SQLITE_DONE) changed += static_cast<size_t>(sqlite3_changes(mDb));
             s.reset();
         }
     }
-    if (!exec("COMMIT")) exec("ROLLBACK");
+    if (exec("COMMIT")) return changed;
+    exec("ROLLBACK");
+    return 0;
 }
 
 void Outbox::acknowledge(const std::vector<int64_t>& ids) {
-    setState(ids, "DELETE FROM queue WHERE id = ?1");
     std::lock_guard lock(mMutex);
-    Statement count(mDb, "SELECT COUNT(*) FROM queue");
-    if (count && count.step() == SQLITE_ROW) mSize = sqlite3_column_int64(count.get(), 0);
+    mSize -= static_cast<int64_t>(setState(ids, "DELETE FROM queue WHERE id = ?1"));
 }
 
 void Outbox::release(const std::vector<int64_t>& ids) {
+    std::lock_guard lock(mMutex);
     setState(ids, "UPDATE queue SET state = 0 WHERE id = ?1 AND state = 1");
 }
 

@@ -73,7 +73,8 @@ private:
     Outbox(sqlite3* db, sqlite3* checkpointDb, std::filesystem::path path, size_t capacity);
     bool exec(const char* sql) const;
     size_t countWhere(const char* sql) const;
-    void setState(const std::vector<int64_t>& ids, const char* sql);
+    // With mMutex held: runs `sql` for each id in one transaction; the rows it changed.
+    size_t setState(const std::vector<int64_t>& ids, const char* sql);
 
     mutable std::mutex mMutex;
     sqlite3* mDb;
