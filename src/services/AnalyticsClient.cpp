@@ -132,15 +132,13 @@ void AnalyticsClient::Run() {
     std::unique_lock lock(mMutex);
     while (!mStop) {
         const Clock::time_point due = std::max(mFlush ? Clock::now() : nextBatch, notBefore);
-        mWake.wait_until(lock, due, [&] {
+        const bool woken = mWake.wait_until(lock, due, [&] {
             if (mStop) return true;
             if (Clock::now() < notBefore) return false;
             return mFlush || Clock::now() >= nextBatch || mOutbox->pendingCount() >= mOptions.batchSize;
         });
         if (mStop) break;
-        if (Clock::now() < notBefore) continue;
-        const bool wanted = mFlush || Clock::now() >= nextBatch || mOutbox->pendingCount() >= mOptions.batchSize;
-        if (!wanted) continue;
+        if (!woken) continue;
         mFlush = false;
         nextBatch = Clock::now() + seconds(mOptions.batchInterval);
         lock.unlock();
