@@ -133,6 +133,12 @@ TEST(LevelCheck, EachFaultIsOneLineNamingTheObject) {
         {"goal 4.5 0", "goal 0 0", "Probe: WinArea: no ground under the goal"},
         {"start -3 0", "start -3 0.4", "Probe: Start: not resting on ground: 0.40 above the top of Land/Left"},
         {"start -3 0", "start -1 0", "Probe: Start: not resting on ground: no ground under it"},
+        // Both wheels on the ground at rest: the bike must not start nose down over the edge,
+        // nor with its rear wheel off the end of the ledge or its front one on a step.
+        {"start -3 0", "start -2.2 0", "Probe: Start: the front wheel is off the ground at x -1.21"},
+        {"start -3 0", "start -2.5 0", "Probe: Start: the front wheel is off the ground at x -1.51"},
+        {"start -3 0", "start -6.1 0", "Probe: Start: the rear wheel is off the ground at x -7.09"},
+        {"", "ground Step -2.4 -1.5 -7 0.2", "Probe: Start: the front wheel is off the ground at x -2.01"},
         {"", "ground Block -0.5 0.5 -7 2.5", "Probe: PadCast: the ground Land/Block covers the pad's top edge"},
         {"", "ground Block -0.5 0.5 0 1", "Probe: PadCast: the ground Land/Block sits inside the pad"},
         {"ground Right 1.5 7 -7 0", "ground Right 0 7 -7 0.5", "Probe: PadCast: ground covers 29% of the pad"},

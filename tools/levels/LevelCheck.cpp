@@ -26,6 +26,10 @@ constexpr double GOAL_SETBACK = 1.5;
 constexpr double FAN_HOUSING = 0.4;
 // Room a rider needs beyond a portal's opening: about half the bike's length.
 constexpr double PORTAL_CLEARANCE = 1.15;
+// Half the bike's wheelbase as placed (wheel axles 0.55 either side of its centre, scaled
+// by 1.8), and how much ground each wheel's contact point needs on either side of it.
+constexpr double HALF_WHEELBASE = 0.99;
+constexpr double WHEEL_FOOTING = 0.05;
 // Contact slack: shapes that only touch along an edge do not overlap.
 constexpr double TOUCH = 0.02;
 
@@ -345,6 +349,21 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
         else if (std::fabs(top - p.y) > 0.05)
             find(start->path, "not resting on ground: " + Fmt(p.y - top) + " above the top of " + piece);
         if (outsideView({p})) find(start->path, "outside the play camera's view");
+        // Both wheels must stand on the ground at rest, or the bike starts nose down over an edge.
+        const dvec2 along = glm::normalize(dvec2(start->world[0].x, start->world[0].y));
+        for (const auto& [wheel, side] : {std::pair{"front", 1.0}, std::pair{"rear", -1.0}}) {
+            const dvec2 contact = p + side * HALF_WHEELBASE * along;
+            for (double dx : {-WHEEL_FOOTING, 0.0, WHEEL_FOOTING}) {
+                std::string under;
+                const double ground = groundUnder(contact.x + dx, contact.x + dx, contact.y + 0.3, under);
+                if (std::isinf(ground) || std::fabs(ground - contact.y) > 0.05) {
+                    find(start->path, std::string("the ") + wheel + " wheel is off the ground at x " + Fmt(contact.x) +
+                                          ": the start needs " + Fmt(HALF_WHEELBASE + WHEEL_FOOTING) +
+                                          " of level ground either side");
+                    break;
+                }
+            }
+        }
     }
 
     // Goal: its volume, stretched as set-up stretches it, must stand on the ground's top and
