@@ -374,11 +374,13 @@ bool SoundLibrary::isLoop(const std::string& name) {
     return it != recipes().end() && it->second.loop;
 }
 
+bool SoundLibrary::isMusic(const std::string& name) { return keyOf(name).starts_with("music/"); }
+
 std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
     auto it = recipes().find(keyOf(name));
     if (it == recipes().end()) return nullptr;
-    const bool music = it->first.starts_with("music/");
-    return master(it->second.make(), music ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB, it->second.loop).toClip(it->first);
+    const float loudness = isMusic(it->first) ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB;
+    return master(it->second.make(), loudness, it->second.loop).toClip(it->first);
 }
 
 namespace {

@@ -18,6 +18,8 @@ public:
     static std::vector<std::string> names();
     // Sounds made to loop without a seam ("engine", "wind", "timer").
     static bool isLoop(const std::string& name);
+    // The music ("music/..."), mastered to sit under the effects.
+    static bool isMusic(const std::string& name);
     // A fresh clip for a known name, else empty. Same samples on every call.
     static std::shared_ptr<AudioClip> synthesise(const std::string& name);
     // Loader behind Resources::load<AudioClip>: file first, then synthesiser; empty

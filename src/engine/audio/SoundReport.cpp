@@ -39,7 +39,7 @@ SoundReport SoundReport::build() {
     for (const std::string& name : SoundLibrary::names()) {
         auto clip = SoundLibrary::synthesise(name);
         if (!clip) continue;
-        Kind kind = name.starts_with("music/") ? Kind::Music : SoundLibrary::isLoop(name) ? Kind::Loop : Kind::Effect;
+        Kind kind = SoundLibrary::isMusic(name) ? Kind::Music : SoundLibrary::isLoop(name) ? Kind::Loop : Kind::Effect;
         r.mEntries.push_back({name, kind, ClipFigures::of(*clip)});
     }
     return r;
