@@ -143,20 +143,14 @@ void SoundEffectsHelper::RaiseCheersVol() {
     if (cheersSFX) cheersSFX->setVolume(1);
 }
 
-void SoundEffectsHelper::StopGameplaySound() {
+void SoundEffectsHelper::EachGameplaySource(void (eng::AudioSource::*action)()) {
     for (auto* s : {currentAudioSourceSFX.get(), collisionSFX.get(), cheersSFX.get()})
-        if (s) s->stop();
+        if (s) (s->*action)();
 }
 
-void SoundEffectsHelper::PauseGameplaySound() {
-    for (auto* s : {currentAudioSourceSFX.get(), collisionSFX.get(), cheersSFX.get()})
-        if (s) s->pause();
-}
-
-void SoundEffectsHelper::UnpauseGameplaySound() {
-    for (auto* s : {currentAudioSourceSFX.get(), collisionSFX.get(), cheersSFX.get()})
-        if (s) s->resume();
-}
+void SoundEffectsHelper::StopGameplaySound() { EachGameplaySource(&eng::AudioSource::stop); }
+void SoundEffectsHelper::PauseGameplaySound() { EachGameplaySource(&eng::AudioSource::pause); }
+void SoundEffectsHelper::UnpauseGameplaySound() { EachGameplaySource(&eng::AudioSource::resume); }
 
 void SoundEffectsHelper::ToggleBgm(bool isOn) {
     bgmVol = isOn ? 1.0f : 0.0f;

@@ -103,5 +103,6 @@ private:
     void Overlay(const eng::Ref<eng::AudioSource>& source, const std::shared_ptr<eng::AudioClip>& clip, float vol,
                  float pitch);
     void PlayStep(int left);
+    void EachGameplaySource(void (eng::AudioSource::*action)());
     eng::AudioSource* PlayClipAt(const std::shared_ptr<eng::AudioClip>& clip, const eng::Vec3& pos);
 };
