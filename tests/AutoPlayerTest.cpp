@@ -3,6 +3,8 @@
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "progress/PlayerDataManager.h"
+#include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/core/Resources.h"
 #include "engine/core/Runner.h"
@@ -29,6 +31,46 @@ TEST(AutoPlayerTest, PassesTheTitleAndWinsTheFirstLevelsInARow) {
         EXPECT_GE(PlayerDataManager::Instance().GetCurrentLevel(), 2);
         EXPECT_FALSE(GameManager::sShowTitle);
     }
+    PlayerDataManager::ResetForTests();
+    GameManager::ResetStaticsForTests();
+    eng::Resources::setRoot("assets");
+}
+
+// The house network's interstitials never close by themselves: the demo must press X.
+TEST(AutoPlayerTest, ClosesAnInterstitialAndPlaysOn) {
+    RegisterGameComponents();
+    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+    PlayerDataManager::ResetForTests();
+    GameManager::ResetStaticsForTests();
+    ServiceSettings s;
+    s.ads.on = true;
+    s.ads.sdkKey = std::string(86, 'k');
+    s.ads.bannerId = "000000000000000b";
+    s.ads.interstitialId = "000000000000000i";
+    s.ads.rewardedId = "000000000000000r";
+    s.ads.latency = 0.2f;
+    s.ads.interstitialCountdown = 0.5f;
+    ServiceSettings::SetCurrent(s);
+    ExternalManager::SetInstanceForTests(nullptr);
+    for (int i = 0; i < 3; ++i) PlayerDataManager::Instance().IncrementLevel(); // past the first levels
+    {
+        eng::World world(1);
+        ASSERT_TRUE(world.loadSceneNow("Scene1"));
+        AutoPlayer player;
+        eng::Runner runner(world);
+        bool adShown = false;
+        runner.setScript([&](long) {
+            GameManager::interstitialWait = 100; // every Next asks for one
+            adShown = adShown || ExternalManager::Instance().IsShowingFullscreenAd();
+            return player.Next(world);
+        });
+        runner.runUntil([] { return PlayerDataManager::Instance().GetCurrentLevel() >= 5; }, 60 * 60);
+        EXPECT_TRUE(adShown) << "an interstitial came between the levels";
+        EXPECT_GE(PlayerDataManager::Instance().GetCurrentLevel(), 5) << "and the demo went on past it";
+    }
+    ExternalManager::SetInstanceForTests(nullptr);
+    ServiceSettings::SetCurrent({});
     PlayerDataManager::ResetForTests();
     GameManager::ResetStaticsForTests();
     eng::Resources::setRoot("assets");

@@ -3,6 +3,7 @@
 #include "drawing/LevelBot.h"
 #include "game/GameManager.h"
 #include "levels/LevelPack.h"
+#include "services/ExternalManager.h"
 
 #include "engine/core/World.h"
 #include "engine/render/Camera.h"
@@ -14,6 +15,7 @@ constexpr double TITLE_WAIT = 2.4;   // the dark start screen lasts up to 2 s
 constexpr double SETTLE_WAIT = 0.8;  // the title's camera move takes 0.4 s
 constexpr double RESULT_WAIT = 4.5;  // the result screen's buttons appear within 3.2 s
 constexpr float DRIVE_LIMIT = 60.0f; // game seconds of holding before giving up
+constexpr double AD_RETRY = 0.5;     // how often to look for a full-screen ad's close button
 } // namespace
 
 double AutoPlayer::Elapsed(const eng::World& world) const { return world.time().unscaledTime - mPhaseStart; }
@@ -60,6 +62,16 @@ eng::PointerState AutoPlayer::Next(eng::World& world) {
         eng::PointerState p = mQueue.front();
         mQueue.pop_front();
         return p;
+    }
+    // An advertisement covers the game and takes every press: close it once it lets us,
+    // then start the level's phase again from a settled screen.
+    if (ExternalManager::Instance().IsShowingFullscreenAd()) {
+        if (Elapsed(world) > AD_RETRY) {
+            QueueClick(world, "ButtonClose");
+            mPhaseStart = world.time().unscaledTime;
+        }
+        if (mPhase == Phase::Drive) mPhase = Phase::Start;
+        return {};
     }
     const GameManager* game = GameManager::Instance;
     if (!game) return {};
