@@ -102,14 +102,23 @@ End Run(const Options& o, const fs::path& dir, std::chrono::microseconds killAft
 }
 
 // SQLite's full integrity check, read-only, before anything opens the store to write.
+// A kill inside a transaction of the rollback journal leaves a hot journal, which only
+// a writer may roll back: that is SQLite's own recovery, which the next start performs
+// too, so the check then opens to write and looks at the file rolled back.
 void CheckIntegrity(const fs::path& dir) {
     const fs::path file = dir / eng::SqlitePreferenceStore::kFileName;
     if (!fs::exists(file)) return; // killed before the store was created
     sqlite3* db = nullptr;
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) != SQLITE_OK)
-        Fail(file.string() + ": cannot be checked: " + sqlite3_errmsg(db));
+    auto prepare = [&](int flags) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        return sqlite3_open_v2(file.c_str(), &db, flags, nullptr) == SQLITE_OK &&
+               sqlite3_prepare_v2(db, "PRAGMA integrity_check", -1, &statement, nullptr) == SQLITE_OK;
+    };
+    bool ok = prepare(SQLITE_OPEN_READONLY);
+    if (!ok && sqlite3_extended_errcode(db) == SQLITE_READONLY_ROLLBACK) ok = prepare(SQLITE_OPEN_READWRITE);
+    if (!ok) Fail(file.string() + ": cannot be checked: " + sqlite3_errmsg(db));
     std::string result;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(statement, 0);
