@@ -104,7 +104,7 @@ int refusedPort() {
 
 // Polls like the frame does; the bound only keeps a broken build from hanging.
 bool waitDone(const HttpRequest& r) {
-    for (int i = 0; i < 1000 && !r.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && !r.done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return r.done();
 }
 
@@ -168,6 +168,7 @@ TEST(Http, ASlowReplyIsNotDoneUntilItArrives) {
     EXPECT_FALSE(slow->failed());
     EXPECT_EQ(slow->text(), "");
     EXPECT_EQ(slow->status(), 0);
+    ASSERT_TRUE(server.waitFor("/slow", 1));
     server.release();
     ASSERT_TRUE(waitDone(*slow));
     EXPECT_TRUE(slow->succeeded());

@@ -269,8 +269,7 @@ TEST_F(Consent, TheRepliesThatOpenTheWindowAndThoseThatLiftTheDarkScreen) {
         StartGame(c.body, c.status, true);
         ASSERT_TRUE(Overlay() && Overlay()->activeSelf()) << "the dark screen waits for the look-up";
         EXPECT_FLOAT_EQ(OverlayAlpha(), 1.0f);
-        for (int i = 0; i < 500 && server.count(CountryReply::PATH) == asked; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(server.waitFor(CountryReply::PATH, asked + 1));
         server.release();
         const float waited = UntilWaitEnds();
         if (c.status == 200) {
@@ -328,6 +327,7 @@ TEST_F(Consent, TheOpenWindowIsTheOnlyThingThatTakesPresses) {
     };
     StartGame("DE\n", 200, true);
     EXPECT_EQ(takers(), std::set<std::string>{}) << "the dark wait covers the title";
+    ASSERT_TRUE(server.waitFor(CountryReply::PATH, 1));
     server.release();
     UntilWaitEnds();
     ASSERT_TRUE(WindowShown());

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -104,4 +105,13 @@ size_t LoopbackServer::count(const std::string& target) const {
     std::lock_guard lock(mImpl->mutex);
     return static_cast<size_t>(std::count_if(mImpl->seen.begin(), mImpl->seen.end(),
                                              [&](const Request& r) { return r.target == target; }));
+}
+
+bool LoopbackServer::waitFor(const std::string& target, size_t n, double seconds) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (count(target) < n) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }

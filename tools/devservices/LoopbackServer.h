@@ -61,6 +61,9 @@ public:
     // Requests seen so far, in order.
     std::vector<Request> requests() const;
     size_t count(const std::string& target) const;
+    // Blocks until `target` has been asked `n` times (false after `seconds`): a release()
+    // before a request arrives would leave that request held for the next one.
+    bool waitFor(const std::string& target, size_t n, double seconds = 30) const;
 
     struct Impl;
 
