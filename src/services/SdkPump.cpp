@@ -16,9 +16,10 @@ void SdkPump::Add(const std::shared_ptr<Client>& client) {
 void SdkPump::onInput() {
     eng::World& w = *world();
     const float dt = w.time().unscaledDeltaTime;
-    // A client may add another while it runs: walk by index over a copy.
-    std::vector<std::weak_ptr<Client>> clients = mClients;
-    for (const auto& weak : clients)
-        if (auto client = weak.lock()) client->Pump(w, dt);
+    // A client may add another while it runs: walk by index, over those there were
+    // when the frame began, so a newcomer waits for the next frame.
+    const size_t count = mClients.size();
+    for (size_t i = 0; i < count; ++i)
+        if (auto client = mClients[i].lock()) client->Pump(w, dt);
     std::erase_if(mClients, [](const std::weak_ptr<Client>& c) { return c.expired(); });
 }
