@@ -753,6 +753,31 @@ TEST_F(ResultScreen, ABoughtBikeShowsOwnedAndEveryBalanceAgrees) {
     EXPECT_EQ(TextOf("TextGameCoin"), "500");
 }
 
+// With an empty balance the play screen shows no figure; coins earned in the garage must
+// show on it once the garage closes.
+TEST_F(ResultScreen, CoinsEarnedInTheGarageShowOnThePlayScreenAfterBack) {
+    PlayerDataManager& progress = PlayerDataManager::Instance();
+    for (int i = 0; i < 4; ++i) progress.IncrementLevel();
+    progress.SaveAll();
+    GameManager::sShowTitle = false;
+    ASSERT_TRUE(world->loadSceneNow("Scene1"));
+    Wait(0.3f);
+    EXPECT_FALSE(Widget("TextGameCoin").activeInHierarchy()) << "no figure for an empty balance";
+    auto press = [&](const char* path) {
+        eng::GameObject& g = Widget(path);
+        ASSERT_TRUE(g.activeInHierarchy()) << path;
+        g.getComponent<eng::Button>()->onClick();
+        Wait(0.1f);
+    };
+    press("ButtonWardrobe");
+    progress.ChangeCoin(300); // what the garage's rewarded coins pay
+    GameManager::Instance->mUIManager->SetCoin(progress.GetCoin());
+    press("Wardrobe/ButtonExit");
+    EXPECT_TRUE(Widget("TextGameCoin").activeInHierarchy());
+    EXPECT_TRUE(Widget("IconGameCoin").activeInHierarchy());
+    EXPECT_EQ(TextOf("TextGameCoin"), "300");
+}
+
 // The win that fills the bar opens the offer; continuing pays the award and shows Next.
 TEST_F(ResultScreen, AFullPrizeBarOffersASkinThenContinues) {
     PlayerDataManager::Instance().ChangePrizeProgress(0.3334f);

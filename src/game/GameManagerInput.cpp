@@ -33,6 +33,8 @@ void GameManager::DispatchInput(int id) {
     case UI::INPUT_ID_BACK:
         PlayClick();
         mUIManager->HideWardrobe();
+        // Coins earned in the garage may be the first: the play screen's figure shows them.
+        if (progress.GetCoin() > 0) mUIManager->ShowGameCoin(progress.GetCoin());
         SetDrawingEnabled(true);
         return;
     case UI::INPUT_ID_COIN:
