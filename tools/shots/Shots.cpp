@@ -145,6 +145,14 @@ Bomb* NearestBomb() {
     return best;
 }
 
+bool ChainBurning() {
+    GameManager* g = GameManager::Instance;
+    if (!g || !g->currentPack) return false;
+    for (Bomb* b : g->currentPack->gameObject().getComponentsInChildren<Bomb>())
+        if (b->enabled() && b->mCountdown > 0) return true;
+    return false;
+}
+
 bool Crossed() {
     const Motor* m = Motor::Instance;
     return m && m->mCurrentPortal && m->mDestinationPortal && m->mCurrentPortal.get() == m->mDestinationPortal.get();
@@ -258,7 +266,9 @@ const std::vector<Moment>& Moments() {
              int n = 0;
              r.Drive([&] { return ++n > 30 || Over(); });
              if (Bomb* b = NearestBomb()) b->Explode();
-             r.Idle(5);
+             // The flash lasts a few frames: shoot just after the last bomb of the chain goes off.
+             for (int n = 0; n < 120 && ChainBurning(); ++n) r.Idle(1);
+             r.Idle(1);
          }},
         {"portal", 9, 0.5f, false,
          [](Run& r) {
