@@ -91,6 +91,38 @@ TEST_F(ObjectsContent, PrefabsLoadWithoutALogLineAndHoldWhatTheyAreLookedUpBy) {
         if (line.level != eng::LogLevel::Info) ADD_FAILURE() << line.tag << ": " << line.text;
 }
 
+// A fan has to read as one standing above the floor it is placed on: models sunk below its
+// origin vanish in the ground, and a flat heap under the wind does not look like a fan.
+TEST_F(ObjectsContent, FansStandAboveTheFloorTallAndWideEnoughToRead) {
+    for (const char* prefab : {"Prefabs/Fan", "Prefabs/FanObstructable"}) {
+        SCOPED_TRACE(prefab);
+        eng::GameObject& fan = Place(prefab);
+        eng::Transform* wind = fan.transform().find("WindArea");
+        ASSERT_NE(wind, nullptr);
+        eng::Vec3 lo(1e9f), hi(-1e9f);
+        int blades = 0;
+        for (auto* r : fan.getComponentsInChildren<eng::MeshRenderer>()) {
+            if (&r->transform() == wind) continue;
+            const auto& mesh = r->meshData();
+            ASSERT_TRUE(mesh);
+            for (int corner = 0; corner < 8; ++corner) {
+                const eng::Vec3 local((corner & 1 ? mesh->boundsMax : mesh->boundsMin).x,
+                                      (corner & 2 ? mesh->boundsMax : mesh->boundsMin).y,
+                                      (corner & 4 ? mesh->boundsMax : mesh->boundsMin).z);
+                const eng::Vec3 p = r->transform().transformPoint(local);
+                lo = glm::min(lo, p);
+                hi = glm::max(hi, p);
+            }
+            for (eng::Transform* t = &r->transform(); t; t = t->parent())
+                if (t->gameObject().name() == "Kipas") ++blades;
+        }
+        EXPECT_GE(lo.y, -0.05f) << "nothing sunk into the floor";
+        EXPECT_GE(hi.y - lo.y, 1.2f);
+        EXPECT_GE(hi.x - lo.x, 1.8f);
+        EXPECT_GE(blades, 2) << "the turning part carries the blades";
+    }
+}
+
 TEST_F(ObjectsContent, CoinsSpinAtTheirOwnPhaseAndAreCollectedOnce) {
     Coin& coin = *Place("Prefabs/Coin").getComponent<Coin>();
     const float offset = coin.mOffset;
