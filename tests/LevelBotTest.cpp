@@ -9,6 +9,7 @@
 #include "engine/core/SceneLoader.h"
 #include "engine/core/World.h"
 #include "engine/render/MeshRenderer.h"
+#include "engine/render/SpriteRenderer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -127,6 +128,37 @@ TEST_F(LevelContent, EveryHintRouteIsADottedLineOfTheHintColour) {
             EXPECT_GE(shortest, 0.2f) << "dots pile up";
         }
     }
+}
+
+// The tutorial hand reads on a phone and is never hidden: it is big, drawn in front of the
+// ground, and its fingertip rests at the end of its stroke over the open part of a pad.
+TEST_F(LevelContent, TheTutorialHandRestsOnThePadInSight) {
+    int hands = 0;
+    for (const std::string& file : LevelFiles()) {
+        SCOPED_TRACE(file);
+        auto root = eng::Resources::loadPrefab(file);
+        ASSERT_TRUE(root);
+        eng::Transform* tutorials = root->transform().find("Tutorials");
+        if (!tutorials) continue;
+        ++hands;
+        eng::Transform& hand = tutorials->child(0);
+        auto* sprite = hand.gameObject().getComponent<eng::SpriteRenderer>();
+        ASSERT_NE(sprite, nullptr);
+        EXPECT_GE(std::min(sprite->size.x, sprite->size.y), 1.4f) << "too small to read at 540 by 960";
+        // The fingertip of the hand picture, from its centre.
+        const eng::Vec3 tip(-0.0625f * sprite->size.x, 0.43f * sprite->size.y, 0);
+        const eng::Vec3 rest = hand.child(hand.childCount() - 1).position() + tip;
+        bool onPad = false;
+        for (eng::Transform* pad : root->getComponent<LevelPack>()->GetPadArea()) onPad = onPad || InsidePad(*pad, rest);
+        EXPECT_TRUE(onPad) << "the stroke ends off the pads";
+        for (eng::Transform* ground : root->transform().find("Land")->children()) {
+            const eng::Vec3 c = ground->position(), s = ground->lossyScale();
+            EXPECT_LT(hand.position().z, c.z - 0.5f * s.z) << ground->gameObject().name() << " is drawn over the hand";
+            const bool under = std::fabs(rest.x - c.x) < 0.5f * s.x && std::fabs(rest.y - c.y) < 0.5f * s.y;
+            EXPECT_FALSE(under) << "the hand rests over " << ground->gameObject().name() << ", where the pad is hidden";
+        }
+    }
+    EXPECT_EQ(hands, 3);
 }
 
 TEST_F(LevelContent, CatalogueStartsWithTheIntroductionAndListsEveryTemplate) {

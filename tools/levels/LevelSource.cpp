@@ -238,20 +238,29 @@ Json Goal(double x, double floor) {
                    {"components", Json::array({Box(Json::array({1.6, 0.06, 1.8}), Json::array({0.3, 1.0, 0.4, 1}))})}}})}};
 }
 
+// The tutorial hand: big enough to read on a phone, drawn in front of the ground so the
+// cliffs never hide it, and placed so its fingertip (not the picture's centre) runs along
+// the route. The tip sits at (-0.0625, 0.43) of the picture's size from its centre.
+constexpr double HAND_SIZE = 1.5;
+constexpr double HAND_TIP_X = -0.0625 * HAND_SIZE, HAND_TIP_Y = 0.43 * HAND_SIZE;
+constexpr double HAND_Z = -1.3; // the ground's front face is at -1
+
 Json Tutorial(const std::string& seconds, const std::vector<Point>& route) {
     const Point& a = route.front();
     Json hand = {{"name", seconds},
-                 {"position", Vec(a.x, a.y, -0.3)},
+                 {"position", Vec(a.x - HAND_TIP_X, a.y - HAND_TIP_Y, HAND_Z)},
                  {"components",
                   Json::array({{{"type", "SpriteRenderer"},
                                 {"fields",
-                                 {{"sprite", {{"asset", "hand"}}}, {"size", Json::array({0.9, 0.9})}, {"sortingOrder", 10}}}}})},
+                                 {{"sprite", {{"asset", "hand"}}},
+                                  {"size", Json::array({HAND_SIZE, HAND_SIZE})},
+                                  {"sortingOrder", 10}}}}})},
                  {"children", Json::array()}};
     for (size_t i = 1; i < route.size(); ++i)
         hand["children"].push_back(
             {{"name", "Point (" + std::to_string(i - 1) + ")"}, {"position", Vec(route[i].x - a.x, route[i].y - a.y, 0)}});
     // The trail is the game's own prefab, stretched from the route's start to the hand.
-    Json trail = {{"prefab", "Prefabs/TutorialTrail"}, {"name", "Trail"}, {"position", Vec(a.x, a.y, -0.25)}};
+    Json trail = {{"prefab", "Prefabs/TutorialTrail"}, {"name", "Trail"}, {"position", Vec(a.x, a.y, HAND_Z + 0.05)}};
     return {{"name", "Tutorials"}, {"children", Json::array({hand, trail})}};
 }
 
