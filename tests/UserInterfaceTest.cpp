@@ -476,6 +476,9 @@ TEST_F(InterfaceScene, WardrobeCellsFollowTheSkinStates) {
         EXPECT_EQ(buttonOf(i)->isInteractable(), !owned && priced) << "pressable";
         EXPECT_EQ(shown(i, 1), !owned && !priced) << "closed mark";
         EXPECT_FALSE(shown(i, 2)) << "revealed mark";
+        if (!priced && !owned)
+            EXPECT_LT(Cell(i).find("Bottom/Video/Label")->gameObject().getComponent<eng::Text>()->color.a, 1.0f)
+                << "a closed cell's advertisement mark looks disabled";
     }
     EXPECT_TRUE(toggleOf(0)->isOn()) << "the equipped skin";
     EXPECT_EQ(ui->PullUserInputID(), -1) << "switching the previewed skin on posts nothing";
@@ -488,6 +491,7 @@ TEST_F(InterfaceScene, WardrobeCellsFollowTheSkinStates) {
     progress.SetMotorSkin(9);
     ui->ShowWardrobe();
     EXPECT_TRUE(buttonOf(1)->isInteractable()) << "a revealed skin can be pressed";
+    EXPECT_FLOAT_EQ(Cell(1).find("Bottom/Video/Label")->gameObject().getComponent<eng::Text>()->color.a, 1.0f);
     EXPECT_TRUE(shown(1, 2));
     EXPECT_FALSE(shown(1, 1));
     EXPECT_TRUE(Cell(1).find("Background")->child(3).gameObject().activeSelf());

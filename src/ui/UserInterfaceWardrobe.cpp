@@ -126,6 +126,7 @@ void UserInterfaceManager::ShowSkinCell(eng::Transform& cell, int skin) {
     }
     const bool open = progress.IsMotorSkinRevealed(skin);
     if (button) button->setInteractable(open);
+    ShowUsable(cell.find("Bottom/Video"), open); // a closed cell's advertisement mark offers nothing yet
     SetEnabled(target, open);
     SetActive(thumbnail, open);
     SetActive(closed, !open);
