@@ -206,6 +206,39 @@ TEST_F(UiFixture, PressesFollowTheOrderCanvasesAreDrawnIn) {
     EXPECT_EQ(clicked, "") << "the camera draws nothing, so its canvas takes nothing";
 }
 
+// A bottom inset (a banner's strip) shrinks the canvas into the rest of the screen: a
+// button at the foot moves above the strip and takes its presses there; a canvas that
+// ignores the inset keeps the whole screen.
+TEST_F(UiFixture, ABottomInsetKeepsTheInterfaceAboveTheStrip) {
+    auto& foot = widget<Button>("Foot", Vec2(270, 40), Vec2(200, 80));
+    int clicks = 0;
+    foot.addClickListener([&] { ++clicks; });
+    struct Case {
+        const char* name;
+        Vec2 screen;
+        float inset;
+        bool ignores;
+        float lowestRow; // of the button, in screen pixels
+    };
+    const std::vector<Case> cases = {
+        {"no inset", {540, 960}, 0, false, 0},
+        {"84 pixels", {540, 960}, 84, false, 84},
+        {"at twice the size", {1080, 1920}, 168, false, 168},
+        {"a tall phone", {540, 1200}, 84, false, 84},
+        {"the canvas ignores it", {540, 960}, 84, true, 0},
+    };
+    for (const Case& c : cases) {
+        world.input().screenSize = c.screen;
+        canvas->ignoreBottomInset = c.ignores;
+        UiSystem::of(world).setBottomInset(c.inset);
+        UiSystem::of(world).layout();
+        float lowest = -1;
+        for (float y = 0; y < c.screen.y && lowest < 0; y += 1)
+            if (UiSystem::of(world).hit(Vec2(c.screen.x / 2, y)) == &foot) lowest = y;
+        EXPECT_NEAR(lowest, c.lowestRow, 1.0f) << c.name;
+    }
+}
+
 TEST_F(UiFixture, PressedAndDisabledStatesTintTheTargetGraphic) {
     auto& button = widget<Button>("Play", Vec2(270, 480), Vec2(200, 100));
     auto* image = button.gameObject().getComponent<Image>();

@@ -20,6 +20,8 @@ public:
     Vec2 referenceResolution{540, 960};
     int sortingOrder = 0;
     float planeDistance = 10;
+    // Fill the whole screen even where the interface's bottom inset is (see UiSystem).
+    bool ignoreBottomInset = false;
 
     Camera* camera() const { return worldCamera.get(); }
     // Screen pixels per reference pixel.

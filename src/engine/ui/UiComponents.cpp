@@ -33,7 +33,8 @@ void registerUiComponents() {
         .field("worldCamera", &Canvas::worldCamera)
         .field("referenceResolution", &Canvas::referenceResolution)
         .field("sortingOrder", &Canvas::sortingOrder)
-        .field("planeDistance", &Canvas::planeDistance);
+        .field("planeDistance", &Canvas::planeDistance)
+        .field("ignoreBottomInset", &Canvas::ignoreBottomInset);
     reg.add<RectTransform>("RectTransform")
         .field("anchorMin", &RectTransform::anchorMin)
         .field("anchorMax", &RectTransform::anchorMax)

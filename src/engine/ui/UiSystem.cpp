@@ -90,20 +90,30 @@ std::vector<Canvas*> UiSystem::sortedCanvases() const {
     return out;
 }
 
+UiSystem::Area UiSystem::areaOf(const Canvas& c, const Vec2& scr) const {
+    if (c.ignoreBottomInset || mBottomInset <= 0) return {scr, 0};
+    float inset = std::min(mBottomInset, scr.y - 1);
+    return {Vec2(scr.x, scr.y - inset), inset};
+}
+
 void UiSystem::layoutCanvas(Canvas& c, const Vec2& scr) {
     Transform& t = c.transform();
-    float s = c.scaleFactor(scr);
-    Space space = canvasSpace(c, scr);
+    const Area area = areaOf(c, scr);
+    float s = c.scaleFactor(area.size);
+    Space space = canvasSpace(c, area.size);
     if (Camera* cam = c.camera()) {
-        // Stand in front of the camera, filling its view at that distance.
+        // Stand in front of the camera, filling its view at that distance (above the inset).
         float d = std::clamp(c.planeDistance, cam->nearClip, cam->farClip);
         float viewHeight = cam->orthographic ? 2 * cam->orthographicSize
                                              : 2 * d * std::tan(cam->fieldOfView * math::kDeg2Rad / 2);
-        float unit = viewHeight / (space.max.y - space.min.y);
-        t.setPositionAndRotation(cam->transform().position() + cam->transform().forward() * d, cam->transform().rotation());
+        float perPixel = viewHeight / scr.y;
+        float unit = perPixel * area.size.y / (space.max.y - space.min.y);
+        Vec3 centre = cam->transform().position() + cam->transform().forward() * d +
+                      cam->transform().up() * (area.bottom * 0.5f * perPixel);
+        t.setPositionAndRotation(centre, cam->transform().rotation());
         t.setLocalScale(Vec3(unit, unit, unit));
     } else {
-        t.setPositionAndRotation(Vec3(scr * 0.5f, 0), math::identity());
+        t.setPositionAndRotation(Vec3(area.size.x * 0.5f, area.bottom + area.size.y * 0.5f, 0), math::identity());
         t.setLocalScale(Vec3(s, s, 1));
     }
     if (auto* rt = c.gameObject().getComponent<RectTransform>()) {
@@ -222,7 +232,7 @@ void UiSystem::buildOverlay(const Camera* camera, const Vec2& scr, QuadBatch& ou
             // The whole clip vector, w included: the pixel offset must not be scaled by w.
             toPixels = ndcToPixels * Mat4(1 / w) * camera->viewProjection();
         }
-        float pixelsPerUnit = c->scaleFactor(scr);
+        float pixelsPerUnit = c->scaleFactor(areaOf(*c, scr).size);
         walkDrawOrder(c->transform(), [&](Transform& t) {
             GameObject& g = t.gameObject();
             if (camera && !camera->drawsLayer(g.layer())) return;

@@ -15,6 +15,7 @@
 #include "engine/core/World.h"
 #include "engine/render/RenderScene.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace eng {
@@ -48,12 +49,22 @@ public:
     // Whether the pixel lies inside the widget's rectangle as drawn.
     bool contains(RectTransform& rect, const Vec2& pixel);
     Selectable* pressed() const { return mPressed; }
+    // Screen pixels along the bottom edge that something outside the interface covers
+    // (an advertisement's strip): canvases lay out and scale into the rest of the
+    // screen, but those that ignore the inset.
+    void setBottomInset(float pixels) { mBottomInset = std::max(pixels, 0.0f); }
+    float bottomInset() const { return mBottomInset; }
 
     void onInput() override;
     void onSceneUnloading() override;
     void buildOverlay(const Camera* camera, const Vec2& screen, QuadBatch& out) override;
 
 private:
+    struct Area {
+        Vec2 size;
+        float bottom = 0;
+    };
+    Area areaOf(const Canvas& c, const Vec2& screen) const;
     void layoutCanvas(Canvas& c, const Vec2& screen);
     std::vector<Canvas*> sortedCanvases() const;
     Vec2 screen() const;
@@ -63,6 +74,7 @@ private:
     std::weak_ptr<Component> mPressedRef;
     long mLaidOutFrame = -1;
     bool mOverlayAdded = false;
+    float mBottomInset = 0;
 };
 
 } // namespace eng
