@@ -68,13 +68,20 @@ protected:
     void Wait(float seconds) {
         for (float t = 0; t < seconds; t += kFrame) Frame();
     }
+    // The middle of where the button takes presses: a pulsing button keeps it under the finger.
     std::optional<eng::Vec2> PixelOf(const std::string& name) {
         eng::UiSystem& ui = eng::UiSystem::of(*world);
         ui.layout();
+        eng::Vec2 sum(0);
+        int count = 0;
         for (float y = 4; y < 960; y += 8)
             for (float x = 4; x < 540; x += 8)
-                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) return eng::Vec2(x, y);
-        return std::nullopt;
+                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) {
+                    sum += eng::Vec2(x, y);
+                    ++count;
+                }
+        if (count == 0) return std::nullopt;
+        return sum / static_cast<float>(count);
     }
     void Click(const std::string& name) {
         std::optional<eng::Vec2> pixel = PixelOf(name);
@@ -315,3 +322,45 @@ TEST_F(AdsInTheGame, TheAwardPanelsDoubleButtonPaysTheAwardAgain) {
 }
 
 } // namespace
+
+namespace {
+
+// The lowest screen row at which the named button takes a press, or -1.
+float LowestRowOf(eng::World& world, const std::string& name) {
+    eng::UiSystem& ui = eng::UiSystem::of(world);
+    ui.layout();
+    for (float y = 1; y < 960; y += 2)
+        for (float x = 2; x < 540; x += 4)
+            if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) return y;
+    return -1;
+}
+
+} // namespace
+
+// Nothing shows before the banner fills; once it does, it takes the presses on it and the
+// interface keeps above it, so no control lies under the strip.
+TEST_F(AdsInTheGame, TheBannerDrawsOnceFilledTakesItsPressesAndNoControlLiesUnderIt) {
+    Frame();
+    EXPECT_FALSE(House().View().IsBannerShown()) << "no empty strip before the fill";
+    EXPECT_EQ(ExternalManager::Instance().BannerHeight(), 0);
+    Wait(0.6f);
+    ASSERT_TRUE(House().View().IsBannerShown());
+    const float banner = ExternalManager::Instance().BannerHeight();
+    EXPECT_FLOAT_EQ(banner, 84);
+    for (const char* name : {"ToggleMusic", "ToggleSound", "ButtonPlay"})
+        EXPECT_GE(LowestRowOf(*world, name), banner) << name;
+    eng::UiSystem& ui = eng::UiSystem::of(*world);
+    for (float x : {20.0f, 200.0f, 340.0f, 520.0f}) {
+        EXPECT_TRUE(ui.target({x, 40}).onInterface) << "the banner takes its presses";
+        EXPECT_EQ(ui.hit({x, 40}), nullptr);
+    }
+    Click("ButtonPlay");
+    Wait(0.5f);
+    ASSERT_TRUE(House().View().IsBannerShown());
+    for (int i = 0; i < 4; ++i) PlayerDataManager::Instance().IncrementLevel();
+    GameManager::Instance->mUIManager->ShowButtonWardrobe();
+    Click("ButtonWardrobe");
+    Wait(0.1f);
+    ASSERT_TRUE(GameManager::Instance->mUIManager->IsWardrobeShown());
+    for (const char* name : {"ButtonCoin", "ButtonExit"}) EXPECT_GE(LowestRowOf(*world, name), banner) << name;
+}

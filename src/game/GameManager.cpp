@@ -14,6 +14,7 @@
 #include "engine/render/Camera.h"
 #include "engine/render/ParticleSystem.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/UiSystem.h"
 #include "engine/tween/Tween.h"
 
 #include <algorithm>
@@ -254,6 +255,8 @@ void GameManager::RunInterface() {
     mUIManager->Update();
     DispatchInput(mUIManager->PullUserInputID());
     PlaceOverlay();
+    // The interface keeps above the banner while one shows, so it hides no control.
+    eng::UiSystem::of(*world()).setBottomInset(ExternalManager::Instance().BannerHeight());
 }
 
 void GameManager::PlaceOverlay() {

@@ -71,6 +71,8 @@ void AdHandler::ShowBannerAd() {
     if (mNetwork) mNetwork->ShowBanner(mUnits.banner);
 }
 
+float AdHandler::BannerHeight() const { return mNetwork ? mNetwork->BannerHeight(mUnits.banner) : 0; }
+
 void AdHandler::HideBannerAd() {
     if (!mNetwork) return;
     mNetwork->HideBanner(mUnits.banner);

@@ -41,6 +41,8 @@ public:
 
     void ShowBannerAd();
     void HideBannerAd();
+    // Screen pixels the banner covers along the bottom, 0 while none shows.
+    float BannerHeight() const;
     void ShowInterstitialAd(const std::string& placement);
     void ShowRewardedAd(const std::string& placement);
     bool PullIsRewardedAdShown();

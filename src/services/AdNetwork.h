@@ -54,6 +54,11 @@ public:
     virtual void SetBannerBackgroundColor(const std::string& adUnit, const eng::Color& color) = 0;
     virtual void ShowBanner(const std::string& adUnit) = 0;
     virtual void HideBanner(const std::string& adUnit) = 0;
+    // Screen pixels the banner covers along the bottom while it is on screen, else 0.
+    virtual float BannerHeight(const std::string& adUnit) const {
+        (void)adUnit;
+        return 0;
+    }
 
     virtual void LoadInterstitial(const std::string& adUnit) = 0;
     virtual bool IsInterstitialReady(const std::string& adUnit) const = 0;

@@ -107,6 +107,7 @@ bool ExternalManager::IsShowingFullscreenAd() const {
 bool ExternalManager::IsRewardedAdReady() const { return mAdHandler->IsRewardedAdReady(); }
 bool ExternalManager::IsInterstitialAdReady() const { return mAdHandler->IsInterstitialAdReady(); }
 bool ExternalManager::HasAdReward() const { return mAdHandler->HasAdReward(); }
+float ExternalManager::BannerHeight() const { return mAdHandler->BannerHeight(); }
 
 void ExternalManager::ShowBannerAd() {
     if (mAdEnabled) mAdHandler->ShowBannerAd();

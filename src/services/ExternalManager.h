@@ -63,6 +63,8 @@ public:
     virtual bool IsRewardedAdReady() const;
     virtual bool IsInterstitialAdReady() const;
     virtual bool HasAdReward() const;
+    // Screen pixels the banner covers along the bottom, 0 while none shows.
+    virtual float BannerHeight() const;
 
     virtual void ShowBannerAd();
     virtual void ShowInterstitialAd(const std::string& placement);

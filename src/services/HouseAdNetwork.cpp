@@ -94,6 +94,10 @@ void HouseAdNetwork::HideBanner(const std::string& adUnit) {
     if (mBannerUnit.empty() || adUnit == mBannerUnit) mView.SetBannerVisible(false);
 }
 
+float HouseAdNetwork::BannerHeight(const std::string& adUnit) const {
+    return mBannerUnit.empty() || adUnit == mBannerUnit ? mView.BannerHeight() : 0;
+}
+
 // --- full-screen ads ---
 
 HouseAdView::Creative HouseAdNetwork::PickCreative(bool rewarded) {

@@ -46,6 +46,7 @@ public:
     void SetBannerBackgroundColor(const std::string& adUnit, const eng::Color& color) override;
     void ShowBanner(const std::string& adUnit) override;
     void HideBanner(const std::string& adUnit) override;
+    float BannerHeight(const std::string& adUnit) const override;
 
     void LoadInterstitial(const std::string& adUnit) override;
     bool IsInterstitialReady(const std::string& adUnit) const override;

@@ -105,6 +105,7 @@ void HouseAdView::Build(eng::World& w) {
     auto& canvas = canvasObject.addComponent<eng::Canvas>();
     canvas.worldCamera = camera.refAs<eng::Camera>();
     canvas.sortingOrder = 100;
+    canvas.ignoreBottomInset = true;
     eng::Transform& c = canvasObject.transform();
 
     // ... a blocker takes every press that misses the close button ...
@@ -166,14 +167,18 @@ void HouseAdView::Build(eng::World& w) {
     mBikeStand = stand.transform().refAs<eng::Transform>();
     creative.setActive(false);
 
-    // The banner: drawn over everything along the bottom edge, presses pass through.
+    // The banner: drawn over everything along the bottom edge; it takes the presses on
+    // it, and the game's interface keeps clear of it (the bottom inset).
     eng::GameObject& bannerCanvas = w.createObject("BannerCanvas", &root.transform());
     bannerCanvas.addComponent<eng::RectTransform>();
-    bannerCanvas.addComponent<eng::Canvas>().sortingOrder = 90;
+    auto& bannerCanvasComponent = bannerCanvas.addComponent<eng::Canvas>();
+    bannerCanvasComponent.sortingOrder = 90;
+    bannerCanvasComponent.ignoreBottomInset = true;
     mBanner = bannerCanvas;
     eng::GameObject& strip =
         Widget(w, bannerCanvas.transform(), "Banner", {{0, 0}, {1, 0}, {0, BANNER_HEIGHT / 2}, {0, BANNER_HEIGHT}}, 0);
     mBannerBackground = AddImage(strip, "", mBannerColor).refAs<eng::Image>();
+    mBannerBackground->raycastTarget = true;
     eng::GameObject& content = Widget(w, strip.transform(), "Content", FULL, 0);
     mBannerContent = content;
     eng::GameObject& coin = Widget(w, content.transform(), "Coin", {{0, 0.5f}, {0, 0.5f}, {52, 0}, {56, 56}}, 0);
@@ -278,9 +283,17 @@ void HouseAdView::SetBannerColor(const eng::Color& color) {
 
 bool HouseAdView::IsBannerShown() const { return mBanner && mBanner->activeSelf(); }
 
-// A full-screen ad covers the banner, as on a phone.
+float HouseAdView::BannerHeight() const {
+    if (!IsBannerShown() || !mWorld) return 0;
+    auto* canvas = mBanner->getComponent<eng::Canvas>();
+    const eng::Vec2 screen = glm::max(mWorld->input().screenSize, eng::Vec2(1));
+    return canvas ? BANNER_HEIGHT * canvas->scaleFactor(screen) : 0;
+}
+
+// Nothing is drawn until a banner has filled (no empty strip); a full-screen ad covers
+// it, as on a phone.
 void HouseAdView::RefreshBanner() {
-    if (mBanner) mBanner->setActive(mBannerCreated && mBannerVisible && !IsCreativeShown());
+    if (mBanner) mBanner->setActive(mBannerCreated && mBannerVisible && mBannerLoaded && !IsCreativeShown());
     if (mBannerContent) mBannerContent->setActive(mBannerLoaded);
 }
 

@@ -52,6 +52,8 @@ public:
     void SetBannerLoaded(bool loaded);
     void SetBannerColor(const eng::Color& color);
     bool IsBannerShown() const;
+    // Screen pixels the banner covers at the bottom, 0 while it is not drawn.
+    float BannerHeight() const;
     eng::Color BannerColor() const { return mBannerColor; }
 
     // Sways the bike on its stand; `dt` in real seconds. While the creative shows it

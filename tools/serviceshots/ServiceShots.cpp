@@ -11,6 +11,7 @@
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
 #include "services/ServiceSettings.h"
+#include "ui/UserInterfaceManager.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Resources.h"
@@ -20,7 +21,9 @@
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/render/RenderSystem.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -91,11 +94,14 @@ private:
 
 int main(int argc, char** argv) {
     std::string out = ".";
+    eng::PlatformOptions window;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--out" && i + 1 < argc) out = argv[++i];
+        else if (a == "--width" && i + 1 < argc) window.width = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--height" && i + 1 < argc) window.height = std::max(1, std::atoi(argv[++i]));
         else {
-            std::fputs("usage: padride_service_shots [--out DIR]\n", stderr);
+            std::fputs("usage: padride_service_shots [--out DIR] [--width W --height H]\n", stderr);
             return 2;
         }
     }
@@ -103,7 +109,6 @@ int main(int argc, char** argv) {
     RegisterGameComponents();
     eng::AudioEngine::startHeadless();
     eng::Platform platform;
-    eng::PlatformOptions window;
     window.hidden = true;
     window.vsync = false;
     if (!platform.open(window) || !platform.hasGl()) {
@@ -140,6 +145,26 @@ int main(int argc, char** argv) {
         s.Idle(1.0f);
         ExternalManager::Instance().ShowBannerAd();
         s.Idle(1.0f);
+    });
+    // The banner's neighbours: the title's toggles, the garage's coin button, the prize bar.
+    take("banner_title", 5, true, Settings(""), [](Shot& s) { s.Idle(1.5f); });
+    take("banner_garage", 5, false, Settings(""), [](Shot& s) {
+        ExternalManager::Instance().ShowBannerAd();
+        s.Idle(1.0f);
+        GameManager::Instance->mUIManager->PostUserInputID(UserInterfaceManager::INPUT_ID_WARDROBE);
+        s.Idle(0.5f);
+    });
+    take("banner_win", 5, false, Settings(""), [](Shot& s) {
+        ExternalManager::Instance().ShowBannerAd();
+        s.Idle(1.0f);
+        GameManager::Instance->state = GameState::PLAY; // as if the ride had reached the flag
+        GameManager::Instance->SetWin();
+        s.Idle(4.5f);
+    });
+    take("hint_popup", 5, false, Settings(""), [](Shot& s) {
+        s.Idle(0.5f);
+        GameManager::Instance->OnClickGameHelp();
+        s.Idle(0.5f);
     });
     return failed == 0 ? 0 : 1;
 }
