@@ -4,6 +4,7 @@
 // controller pulls once per frame and carries out; it never changes the progress store.
 #pragma once
 
+#include "progress/SkinCatalog.h"
 #include "engine/core/Ref.h"
 #include "engine/render/ParticleSystem.h"
 
@@ -34,7 +35,7 @@ public:
     static constexpr int INPUT_ID_WARDROBE = -7;
     static constexpr float SKIP_WAIT_DURATION = 2.0f;
     // The wardrobe's cells in order: cell i shows SKIN_MOTOR_IDS[i].
-    static constexpr std::array<int, 12> SKIN_MOTOR_IDS{1, 7, 10, 3, 9, 11, 4, 5, 6, 13, 14, 15};
+    static constexpr std::array<int, 12> SKIN_MOTOR_IDS = ::SKIN_MOTOR_IDS;
     static constexpr size_t PARTICLE_BUFFER = 100;
 
     // Works on the world the game runs in (or the one given, in tests).
