@@ -1,10 +1,10 @@
 // The window demo's player, run headless on the real game scene.
+#include "HouseAdSettings.h"
 #include "drawing/AutoPlayer.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
-#include "services/ServiceSettings.h"
 
 #include "engine/core/Resources.h"
 #include "engine/core/Runner.h"
@@ -43,15 +43,7 @@ TEST(AutoPlayerTest, ClosesAnInterstitialAndPlaysOn) {
     eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
     PlayerDataManager::ResetForTests();
     GameManager::ResetStaticsForTests();
-    ServiceSettings s;
-    s.ads.on = true;
-    s.ads.sdkKey = std::string(86, 'k');
-    s.ads.bannerId = "000000000000000b";
-    s.ads.interstitialId = "000000000000000i";
-    s.ads.rewardedId = "000000000000000r";
-    s.ads.latency = 0.2f;
-    s.ads.interstitialCountdown = 0.5f;
-    ServiceSettings::SetCurrent(s);
+    ServiceSettings::SetCurrent(HouseAdSettings());
     ExternalManager::SetInstanceForTests(nullptr);
     for (int i = 0; i < 3; ++i) PlayerDataManager::Instance().IncrementLevel(); // past the first levels
     {

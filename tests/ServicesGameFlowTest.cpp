@@ -1,5 +1,6 @@
 // The real game scene with the house-ad network behind the façade: the reward flows
 // and the interstitial rule end to end, through the finger, across scene reloads.
+#include "HouseAdSettings.h"
 #include "drawing/LevelBot.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
@@ -41,16 +42,7 @@ protected:
         eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
         PlayerDataManager::ResetForTests();
         GameManager::ResetStaticsForTests();
-        ServiceSettings s;
-        s.ads.on = true;
-        s.ads.sdkKey = std::string(86, 'k');
-        s.ads.bannerId = "000000000000000b";
-        s.ads.interstitialId = "000000000000000i";
-        s.ads.rewardedId = "000000000000000r";
-        s.ads.latency = 0.2f;
-        s.ads.interstitialCountdown = 0.5f;
-        s.ads.rewardedCountdown = 1.0f;
-        ServiceSettings::SetCurrent(s);
+        ServiceSettings::SetCurrent(HouseAdSettings());
         ExternalManager::SetInstanceForTests(nullptr);
         log = std::make_unique<eng::LogCapture>();
         world = std::make_unique<eng::World>(1);
@@ -90,13 +82,11 @@ protected:
         Frame(true, *pixel);
         Frame(false, *pixel);
     }
-    GameState LoseOnce() {
-        Wait(0.5f);
-        Click("ButtonPlay");
-        Wait(0.5f);
+    // Each stroke of the plan by the finger, thirty frames a piece of the route.
+    void Draw(LevelBot::Plan plan) {
         GameManager& game = *GameManager::Instance;
         const eng::Camera& camera = *eng::Camera::main(*world);
-        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::MinimalDab)) {
+        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), plan)) {
             eng::Vec2 last{270, 660};
             for (size_t i = 0; i + 1 < route.size(); ++i)
                 for (int k = 0; k < 30; ++k) {
@@ -106,6 +96,13 @@ protected:
                 }
             Frame(false, last);
         }
+    }
+    GameState LoseOnce() {
+        Wait(0.5f);
+        Click("ButtonPlay");
+        Wait(0.5f);
+        GameManager& game = *GameManager::Instance;
+        Draw(LevelBot::Plan::MinimalDab);
         for (int i = 0; i < 60 * 20 && game.state != GameState::LOSE; ++i) Frame(true);
         Frame(false);
         return game.state;
@@ -116,16 +113,7 @@ protected:
         Wait(0.5f);
         GameManager& game = *GameManager::Instance;
         const eng::Camera& camera = *eng::Camera::main(*world);
-        for (const auto& route : LevelBot::Strokes(game.currentPack->GetPadArea(), LevelBot::Plan::HintRoute)) {
-            eng::Vec2 last{270, 660};
-            for (size_t i = 0; i + 1 < route.size(); ++i)
-                for (int k = 0; k < 30; ++k) {
-                    const eng::Vec3 p = camera.worldToScreenPoint(route[i] + (route[i + 1] - route[i]) * (k / 30.0f));
-                    last = {p.x, p.y};
-                    Frame(true, last);
-                }
-            Frame(false, last);
-        }
+        Draw(LevelBot::Plan::HintRoute);
         const eng::Vec2 drive = LevelBot::DrivePixel(*world, camera);
         for (int i = 0; i < 60 * 20 && game.state != GameState::WIN && game.state != GameState::LOSE; ++i)
             Frame(true, drive);
