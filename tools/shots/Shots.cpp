@@ -175,6 +175,17 @@ void PressCell(Run& r, size_t i) {
     r.Idle(1);
 }
 
+// With 3000 coins, the 2500 bike previewed in the garage, then bought.
+void BuyTheFirstPricedBike(Run& r) {
+    Earn(r, 3000);
+    r.Click("ButtonWardrobe");
+    r.Idle(10);
+    PressCell(r, 4);
+    r.Idle(10);
+    r.Click("ButtonBuy");
+    r.Idle(10);
+}
+
 using Shot = std::function<void(Run&)>;
 
 struct Moment {
@@ -223,24 +234,12 @@ const std::vector<Moment>& Moments() {
         {"garage", 4, 0.5f, false, [](Run& r) { r.Idle(10); r.Click("ButtonWardrobe"); r.Idle(60); }},
         {"bought", 4, 0.5f, false,
          [](Run& r) {
-             // With 3000 coins, the 2500 bike previewed, then bought.
-             Earn(r, 3000);
-             r.Click("ButtonWardrobe");
-             r.Idle(10);
-             PressCell(r, 4);
-             r.Idle(10);
-             r.Click("ButtonBuy");
-             r.Idle(40);
+             BuyTheFirstPricedBike(r);
+             r.Idle(30);
          }},
         {"back", 4, 0.5f, false,
          [](Run& r) {
-             Earn(r, 3000);
-             r.Click("ButtonWardrobe");
-             r.Idle(10);
-             PressCell(r, 4);
-             r.Idle(10);
-             r.Click("ButtonBuy");
-             r.Idle(10);
+             BuyTheFirstPricedBike(r);
              r.Click("ButtonExit");
              r.Idle(30);
          }},
@@ -267,7 +266,7 @@ const std::vector<Moment>& Moments() {
              r.Drive([&] { return ++n > 30 || Over(); });
              if (Bomb* b = NearestBomb()) b->Explode();
              // The flash lasts a few frames: shoot just after the last bomb of the chain goes off.
-             for (int n = 0; n < 120 && ChainBurning(); ++n) r.Idle(1);
+             for (int i = 0; i < 120 && ChainBurning(); ++i) r.Idle(1);
              r.Idle(1);
          }},
         {"portal", 9, 0.5f, false,
