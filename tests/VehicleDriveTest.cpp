@@ -445,6 +445,50 @@ TEST_F(VehicleDrive, AHeadHitBeforeLandingLosesLater) {
     EXPECT_EQ(services->wins, 0);
 }
 
+// A crash that comes with the landing, or just before the goal, is a loss: the head hit
+// is taken before the goal can count the bike as standing on the ground.
+TEST_F(VehicleDrive, ACrashArrivingWithTheWinStillLoses) {
+    struct Case {
+        const char* name;
+        std::function<void(VehicleDrive&)> play;
+    };
+    const Case cases[] = {
+        {"the goal in the air, then the head hit as it lands", [](VehicleDrive& t) {
+             t.Bike({0, kRestHeight + 3, 0});
+             t.Volume("WinArea", "WinArea", {0, 2.2f, 0}, {2, 0.6f, 2});
+             t.Drive(kFrame, true);
+             ASSERT_TRUE(t.DriveUntil(1.0f, false, [&] { return t.motor->isWin; }));
+             // One frame whose physics steps bring the bike onto the road and its head onto something.
+             t.motor->mRigidBody->setPosition({0, kRestHeight, 0});
+             t.motor->mRigidBody->setVelocity(eng::Vec3(0));
+             t.motor->SetIsTriggerHit(true);
+             t.Drive(kFrame, false);
+             ASSERT_TRUE(t.motor->IsOnGround());
+         }},
+        {"the head hit in the frame of the goal", [](VehicleDrive& t) {
+             t.BikeOn(Flat, 0);
+             t.Drive(kFrame, true);
+             t.motor->SetIsTriggerHit(true); // reported by an earlier step of the same frame
+             t.motor->EnterGoal();
+             t.Drive(kFrame, false);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        world = std::make_unique<eng::World>();
+        services->wins = services->losses = 0;
+        GameManager& game = Controller();
+        Road(Flat, -3, 10);
+        c.play(*this);
+        EXPECT_EQ(game.state, GameState::PLAY) << "no win";
+        if (game.state != GameState::PLAY) continue; // a result screen needs a scene around it
+        Drive(2.6f, false);
+        EXPECT_EQ(game.state, GameState::LOSE);
+        EXPECT_EQ(services->wins, 0);
+        EXPECT_EQ(services->losses, 1);
+    }
+}
+
 TEST_F(VehicleDrive, ALowBarHitsTheRidersHead) {
     Road(Flat, -3, 20);
     BikeOn(Flat, 0);

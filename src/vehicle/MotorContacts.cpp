@@ -190,7 +190,8 @@ void Motor::SetClip(const std::vector<eng::Ref<eng::Renderer>>& renderers, const
 // --- goal and crash ---
 
 void Motor::EnterGoal() {
-    if (isRagdoll || isWin) return;
+    // A head hit reported earlier in this frame is a crash the next update carries out.
+    if (isRagdoll || isWin || _isOnHit) return;
     isWin = true;
     const float pitch = transform().eulerAngles().x;
     if (pitch > NOSE_UP_MIN && pitch < NOSE_UP_MAX)

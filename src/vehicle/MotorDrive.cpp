@@ -77,7 +77,8 @@ void Motor::UpdateSpringTimers(float dt) {
 }
 
 void Motor::UpdateDrive() {
-    if (isWinButNotInGround && isOnGround) {
+    // A head hit that arrives with the landing is a crash, not a bike standing in the goal.
+    if (isWinButNotInGround && isOnGround && !_isOnHit) {
         isWinButNotInGround = false;
         ActWin();
     }
