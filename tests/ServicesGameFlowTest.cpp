@@ -304,6 +304,11 @@ TEST_F(AdsInTheGame, TheAwardPanelsDoubleButtonPaysTheAwardAgain) {
     EXPECT_EQ(GameManager::sRewardedDoubleCoin, 0);
     EXPECT_EQ(world->find("TextCoin")->getComponent<eng::Text>()->text, std::to_string(2 * award));
     EXPECT_FALSE(panel->transform().find("ButtonDouble")->gameObject().activeSelf());
+    EXPECT_EQ(panel->transform().find("TextTotalGain")->gameObject().getComponent<eng::Text>()->text,
+              std::to_string(2 * award))
+        << "the panel's total agrees with what was paid";
+    EXPECT_TRUE(panel->transform().find("Doubled")->gameObject().activeInHierarchy())
+        << "the doubling is marked where its button was";
     PlayerDataManager::ResetForTests(); // what was saved comes back
     PlayerDataManager::Instance().LoadAll(true);
     EXPECT_EQ(PlayerDataManager::Instance().GetCoin(), 2 * award);

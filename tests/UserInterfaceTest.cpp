@@ -476,9 +476,10 @@ TEST_F(InterfaceScene, WardrobeCellsFollowTheSkinStates) {
         EXPECT_EQ(buttonOf(i)->isInteractable(), !owned && priced) << "pressable";
         EXPECT_EQ(shown(i, 1), !owned && !priced) << "closed mark";
         EXPECT_FALSE(shown(i, 2)) << "revealed mark";
-        if (!priced && !owned)
+        if (!priced && !owned) {
             EXPECT_LT(Cell(i).find("Bottom/Video/Label")->gameObject().getComponent<eng::Text>()->color.a, 1.0f)
                 << "a closed cell's advertisement mark looks disabled";
+        }
     }
     EXPECT_TRUE(toggleOf(0)->isOn()) << "the equipped skin";
     EXPECT_EQ(ui->PullUserInputID(), -1) << "switching the previewed skin on posts nothing";
@@ -877,18 +878,22 @@ TEST_F(InterfaceScene, TheDoubleButtonFollowsTheAdAndTheAward) {
         std::function<void()> act;
         bool shown, pressable;
         int posted;
+        const char* total;
+        bool doubledMark; // in the button's place once the award was paid twice
     } steps[] = {
-        {"no ad ready", [] {}, true, false, 0},
-        {"an ad becomes ready", [&] { ads->ready = true; }, true, true, 0},
-        {"pressed", [&] { Press("CoinParent/ButtonDouble"); }, true, false, UI::INPUT_ID_DOUBLE},
-        {"the doubling paid", [&] { ui->DisableDoubleCoin(); }, false, false, 0},
-        {"the next award", [&] { ui->StartShowingCoin(0.1f, 0, 0, 2000, 320, 0); }, true, true, 0},
+        {"no ad ready", [] {}, true, false, 0, "410", false},
+        {"an ad becomes ready", [&] { ads->ready = true; }, true, true, 0, "410", false},
+        {"pressed", [&] { Press("CoinParent/ButtonDouble"); }, true, false, UI::INPUT_ID_DOUBLE, "410", false},
+        {"the doubling paid", [&] { ui->DisableDoubleCoin(); }, false, false, 0, "820", true},
+        {"the next award", [&] { ui->StartShowingCoin(0.1f, 0, 0, 2000, 320, 0); }, true, true, 0, "320", false},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
         step.act();
         EXPECT_EQ(ui->PullUserInputID(), step.posted);
         Frame();
+        EXPECT_EQ(TextOf("CoinParent/TextTotalGain"), step.total);
+        EXPECT_EQ(Active("CoinParent/Doubled"), step.doubledMark);
         EXPECT_EQ(button.gameObject().activeSelf(), step.shown);
         if (!step.shown) continue;
         EXPECT_EQ(selectable->isInteractable(), step.pressable);

@@ -71,7 +71,9 @@ void UserInterfaceManager::StartShowingCoin(float fadeInDuration, float itemDura
     SetCoin(currentCoin);
     SetLabel(mCoinTextGain1, "+" + std::to_string(baseCoin));
     SetLabel(mCoinTextGain2, "+" + std::to_string(bonusCoin));
-    SetLabel(mCoinTextGainTotal, std::to_string(static_cast<long long>(baseCoin) + bonusCoin));
+    mAwardGain = static_cast<long long>(baseCoin) + bonusCoin;
+    SetLabel(mCoinTextGainTotal, std::to_string(mAwardGain));
+    if (mDoubledMark) mDoubledMark->gameObject().setActive(false);
     UpdateDoubleButton();
 }
 
@@ -83,6 +85,12 @@ void UserInterfaceManager::PlayCoinEffect(int prevousCoin, int currentCoin) {
 }
 
 void UserInterfaceManager::DisableDoubleCoin() {
+    // The award on the panel has been paid twice: its total and the mark in the button's
+    // place say so, as the balance counts up to it.
+    if (mDoubleEnabled) {
+        SetLabel(mCoinTextGainTotal, std::to_string(2 * mAwardGain));
+        if (mDoubledMark) mDoubledMark->gameObject().setActive(true);
+    }
     mDoubleEnabled = false;
     UpdateDoubleButton();
 }

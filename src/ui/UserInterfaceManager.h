@@ -129,6 +129,7 @@ private:
     eng::Ref<eng::Transform> mButtonBuy;
     eng::Ref<eng::Button> mButtonCoin;
     eng::Ref<eng::Button> mButtonDouble;
+    eng::Ref<eng::Transform> mDoubledMark;
     eng::Ref<eng::GameObject> mPrizeOffer;
     eng::Ref<eng::Transform> mPrizeStar;
     eng::Ref<eng::Transform> mPrizePreview;
@@ -152,6 +153,7 @@ private:
     float mCoinTimer = -1;
     bool mDoubleEnabled = false;
     bool mDoubleAsked = false; // pressed; the advertisement has not paid yet
+    long long mAwardGain = 0;  // what the award panel shows as its total
     float mCoinPause = 0;
     float mCoinDuration = 0;
     float mCoinDetailDuration = 0;

@@ -119,6 +119,7 @@ void UserInterfaceManager::FindWidgets() {
     for (const char* label : {"TextSource1", "TextSource2", "TextTotal"}) FindUnder(coinParent, label);
     mParticleCoin = ComponentOn<eng::ParticleSystem>(FindUnder(coinParent, "CoinParticle"));
     mButtonDouble = ComponentOn<eng::Button>(FindUnder(coinParent, "ButtonDouble"));
+    mDoubledMark = FindUnder(coinParent, "Doubled");
 
     if (eng::GameObject* g = FindTop("Canvas"))
         if (auto* canvas = g->getComponent<eng::Canvas>()) mUICamera = canvas->worldCamera;

@@ -1,6 +1,7 @@
 // Shots: saves pictures of the game's main moments on the platform's GL context
 // (SDL_VIDEODRIVER=offscreen where there is no display), for looking at changes of the
-// look side by side: title, level 1 with the hand, a drawn road, a ride, a win, a loss,
+// look side by side: title, level 1 with the hand, a drawn road, a ride, a win (also with
+// its award doubled), a loss,
 // the garage (also after a purchase, and back on the level), the prize offer, a fan
 // level, a bomb blast and a portal passage. Each moment is its own run from a fresh progress, played through the real input path.
 //
@@ -11,6 +12,7 @@
 #include "levels/LevelPack.h"
 #include "objects/Bomb.h"
 #include "progress/PlayerDataManager.h"
+#include "services/ExternalManager.h"
 #include "ui/UserInterfaceManager.h"
 #include "vehicle/Motor.h"
 
@@ -186,6 +188,18 @@ void BuyTheFirstPricedBike(Run& r) {
     r.Idle(10);
 }
 
+// A rewarded ad that is always ready and pays the moment it is asked for.
+class PayingAds : public ExternalManager {
+public:
+    bool IsRewardedAdReady() const override { return true; }
+    void ShowRewardedAd(const std::string&) override { ++mRewards; }
+    bool HasAdReward() const override { return mRewards > 0; }
+    void ConsumeAdReward() override { --mRewards; }
+
+private:
+    int mRewards = 0;
+};
+
 using Shot = std::function<void(Run&)>;
 
 struct Moment {
@@ -223,6 +237,17 @@ const std::vector<Moment>& Moments() {
              r.Draw(P::HintRoute);
              r.Drive(Over);
              r.Idle(320); // past the award's count-up
+         }},
+        {"doubled", 0, 0.5f, false,
+         [](Run& r) {
+             ExternalManager::SetInstanceForTests(std::make_unique<PayingAds>());
+             r.Idle(10);
+             r.Draw(P::HintRoute);
+             r.Drive(Over);
+             r.Idle(200); // the award panel is up
+             r.Click("ButtonDouble");
+             r.Idle(160); // past the count-up to the doubled balance
+             ExternalManager::SetInstanceForTests(nullptr);
          }},
         {"loss", 4, 0.5f, false,
          [](Run& r) {
