@@ -23,6 +23,7 @@
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/RectTransform.h"
 #include "engine/ui/Selectable.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiSystem.h"
@@ -335,7 +336,20 @@ TEST_F(Consent, TheOpenWindowIsTheOnlyThingThatTakesPresses) {
     const eng::Transform& overlay = Overlay()->transform();
     EXPECT_GT(overlay.siblingIndex(), world->find("ButtonPlay")->transform().siblingIndex()) << "Play is dimmed";
     EXPECT_EQ(overlay.siblingIndex() + 1, world->find("GDPRParent")->transform().siblingIndex());
-    // Play's foot shows below the window, the sound toggles below it.
+    // Play lies wholly under the window: no cut-off part of it shows around the window.
+    eng::UiSystem& ui = eng::UiSystem::of(*world);
+    auto* play = world->find("ButtonPlay")->getComponent<eng::RectTransform>();
+    auto* window = world->find("GDPRParent")->getComponent<eng::RectTransform>();
+    int underPlay = 0, outside = 0;
+    for (float y = 1; y < 960; y += 2)
+        for (float x = 1; x < 540; x += 2)
+            if (ui.contains(*play, {x, y})) {
+                ++underPlay;
+                if (!ui.contains(*window, {x, y})) ++outside;
+            }
+    EXPECT_GT(underPlay, 0);
+    EXPECT_EQ(outside, 0) << "pixels of Play outside the consent window";
+    // Where Play's foot showed before the window grew over it, and the sound toggles below it.
     for (eng::Vec2 pixel : {eng::Vec2(270, 190), eng::Vec2(200, 120), eng::Vec2(340, 120), eng::Vec2(20, 20)}) {
         tap(pixel);
         EXPECT_TRUE(GameManager::sShowTitle) << pixel.x << "," << pixel.y;
