@@ -141,6 +141,8 @@ TEST(LevelCheck, EachFaultIsOneLineNamingTheObject) {
         {"", "ground Step -2.4 -1.5 -7 0.2", "Probe: Start: the front wheel is off the ground at x -2.01"},
         {"", "ground Block -0.5 0.5 -7 2.5", "Probe: PadCast: the ground Land/Block covers the pad's top edge"},
         {"", "ground Block -0.5 0.5 0 1", "Probe: PadCast: the ground Land/Block sits inside the pad"},
+        // A wall beside a cliff that stops short of the cliff's foot, over open air.
+        {"", "ground Wall 1 1.5 -3 0", "Probe: Land/Wall: ends 4.00 above the foot of Land/Right beside it"},
         {"ground Right 1.5 7 -7 0", "ground Right 0 7 -7 0.5", "Probe: PadCast: ground covers 29% of the pad"},
         {"pad PadCast -2 2 -1 2", "pad PadCast -2 2 11 14", "Probe: PadCast: outside the play camera's view"},
         {"route -1.9 -0.15 1.9 -0.15", "route -1.9 -0.15 2.5 -0.15", "Probe: PadCast/Route/Point (1): the hint route leaves its pad"},

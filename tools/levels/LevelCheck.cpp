@@ -324,6 +324,30 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
         return best;
     };
 
+    // Ground pieces side by side reach down alike: one that ends above its neighbour's foot,
+    // with open air under it, shows its underside as a step sticking out of the cliff.
+    // A piece touching nothing may float (a shelf).
+    auto solidAt = [&](const dvec2& p) {
+        const Poly dot{{p.x - 0.005, p.y - 0.005}, {p.x + 0.005, p.y - 0.005}, {p.x + 0.005, p.y + 0.005},
+                       {p.x - 0.005, p.y + 0.005}};
+        for (const Shape* g : ground)
+            if (Overlap(dot, g->outline, 0)) return true;
+        return false;
+    };
+    for (const Shape* a : ground) {
+        const Range ax = Xs(a->outline), ay = Ys(a->outline);
+        if (ay.lo < view.bottom) continue;
+        bool open = false;
+        for (int i = 1; i < 8 && !open; ++i) open = !solidAt({ax.lo + (ax.hi - ax.lo) * i / 8, ay.lo - 0.05});
+        if (!open) continue;
+        for (const Shape* b : ground) {
+            if (b == a || Ys(b->outline).lo > ay.lo - 0.05 || !Overlap(a->outline, b->outline, -TOUCH)) continue;
+            find(nodes[a->node].path, "ends " + Fmt(ay.lo - Ys(b->outline).lo) + " above the foot of " +
+                                          nodes[b->node].path + " beside it (its underside shows as a step)");
+            break;
+        }
+    }
+
     auto outsideView = [&](const Poly& p) {
         for (const dvec2& v : p)
             if (v.x < view.left - 1e-6 || v.x > view.right + 1e-6 || v.y < view.bottom - 1e-6 || v.y > view.top + 1e-6)
@@ -355,8 +379,8 @@ std::vector<std::string> Check(const Json& file, const std::string& levelName, c
             const dvec2 contact = p + side * HALF_WHEELBASE * along;
             for (double dx : {-WHEEL_FOOTING, 0.0, WHEEL_FOOTING}) {
                 std::string under;
-                const double ground = groundUnder(contact.x + dx, contact.x + dx, contact.y + 0.3, under);
-                if (std::isinf(ground) || std::fabs(ground - contact.y) > 0.05) {
+                const double below = groundUnder(contact.x + dx, contact.x + dx, contact.y + 0.3, under);
+                if (std::isinf(below) || std::fabs(below - contact.y) > 0.05) {
                     find(start->path, std::string("the ") + wheel + " wheel is off the ground at x " + Fmt(contact.x) +
                                           ": the start needs " + Fmt(HALF_WHEELBASE + WHEEL_FOOTING) +
                                           " of level ground either side");
