@@ -1,5 +1,8 @@
 #include "engine/net/Http.h"
 #include "engine/net/HttpClient.h"
+#include "engine/net/CurlLibrary.h"
+
+#include "engine/core/Log.h"
 
 #include "LoopbackServer.h"
 
@@ -232,6 +235,39 @@ TEST(Http, APostCarriesItsHeadersAndBodyAndEndsLikeAGet) {
     }
     EXPECT_EQ(server.count("/ok"), 0u) << "the POST's redirect was not followed";
     for (const auto& r : server.requests()) EXPECT_EQ(r.headers.count("x-evil"), 0u);
+}
+
+// The library is opened at the first request; a missing one, or one without the calls,
+// is named in the reason.
+TEST(Http, TheLibraryOpensOnlyWhenItHasEveryCall) {
+    std::string why;
+    EXPECT_TRUE(CurlLibrary::open(CurlLibrary::buildSoname(), why)) << why;
+    struct Case {
+        const char* soname;
+        const char* whyHas;
+    };
+    for (const Case& c : {Case{"libpadride-no-such-library.so.0", "libpadride-no-such-library.so.0"},
+                          Case{"libm.so.6", "has no curl_global_init"}}) {
+        SCOPED_TRACE(c.soname);
+        why.clear();
+        EXPECT_FALSE(CurlLibrary::open(c.soname, why));
+        EXPECT_NE(why.find(c.whyHas), std::string::npos) << why;
+    }
+}
+
+TEST(Http, WithoutTheLibraryEveryRequestFailsAtOnceAsANetworkError) {
+    if (HttpClient::existing()) GTEST_SKIP() << "this process's client has already opened its library";
+    CurlLibrary::setSonameForTests("libpadride-no-such-library.so.0");
+    LogCapture log;
+    const std::string url = "http://127.0.0.1:" + std::to_string(refusedPort()) + "/";
+    auto get = HttpRequest::get(url);
+    auto post = HttpRequest::post(url, "{}");
+    for (const auto& r : {get, post}) {
+        ASSERT_TRUE(r->done()) << "no thread waits for a library that is not there";
+        EXPECT_TRUE(r->networkError());
+        EXPECT_NE(r->error().find("libpadride-no-such-library.so.0"), std::string::npos) << r->error();
+    }
+    EXPECT_EQ(log.count("HTTP library could not be loaded"), 1u) << "said once, not per request";
 }
 
 } // namespace

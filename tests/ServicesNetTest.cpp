@@ -4,6 +4,7 @@
 #include "DevServices.h"
 #include "LoopbackServer.h"
 
+#include "drawing/LevelBot.h"
 #include "game/CountryReply.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
@@ -393,6 +394,38 @@ TEST(ConsentOff, WithoutACountryServiceThereIsNoLookUpAndNoWait) {
         EXPECT_FALSE(world.find("Overlay"));
     }
     ExternalManager::SetInstanceForTests(nullptr);
+    eng::Resources::setRoot("assets");
+}
+
+// The HTTP library is opened at the first request, so the shipped settings (no
+// address anywhere) never map it: the title, its probes' period and a played level.
+TEST(ShippedSettings, NeverOpenTheHttpLibrary) {
+    auto curlMapped = [] {
+        std::ifstream maps("/proc/self/maps");
+        std::stringstream all;
+        all << maps.rdbuf();
+        return all.str().find("libcurl") != std::string::npos;
+    };
+    if (curlMapped()) GTEST_SKIP() << "an earlier test of this process opened it";
+    RegisterGameComponents();
+    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+    PlayerDataManager::ResetForTests();
+    GameManager::ResetStaticsForTests();
+    ExternalManager::SetInstanceForTests(nullptr);
+    ServiceSettings::SetCurrent(ServiceSettings::Load(fs::path(PADRIDE_ASSET_DIR) / "settings.json"));
+    {
+        eng::World world(1);
+        ASSERT_TRUE(world.loadSceneNow("Scene1"));
+        for (int i = 0; i < 20 * 60; ++i) world.frame(1.0f / 60);
+    }
+    {
+        LevelBot bot(1);
+        EXPECT_TRUE(bot.Play(0, LevelBot::Plan::HintRoute).Won());
+    }
+    EXPECT_FALSE(curlMapped());
+    ExternalManager::SetInstanceForTests(nullptr);
+    ServiceSettings::SetCurrent({});
     eng::Resources::setRoot("assets");
 }
 

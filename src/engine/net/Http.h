@@ -12,7 +12,8 @@
 // redirects are not followed (a 3xx reply ends it as a success with that status).
 // Header names and values holding a line break fail at once, unsent.
 // Engine style: namespace eng, camelCase methods, m-prefixed members.
-// Depends on engine_core (log); curl stays inside HttpClient.cpp.
+// Depends on engine_core (log); curl stays inside the client, which opens it at the
+// first request.
 #pragma once
 
 #include <cstddef>

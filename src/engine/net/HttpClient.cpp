@@ -1,8 +1,7 @@
 #include "engine/net/HttpClient.h"
 
 #include "engine/core/Log.h"
-
-#include <curl/curl.h>
+#include "engine/net/CurlLibrary.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -32,47 +31,47 @@ struct Transfer {
     curl_slist* headers = nullptr; // freed with the transfer
 };
 
-CURL* makeEasy(Transfer& t) {
+CURL* makeEasy(const CurlLibrary& c, Transfer& t) {
     HttpRequest::State& s = *t.state;
-    CURL* e = curl_easy_init();
+    CURL* e = c.easyInit();
     if (!e) return nullptr;
-    curl_easy_setopt(e, CURLOPT_URL, s.url.c_str());
+    c.easySetopt(e, CURLOPT_URL, s.url.c_str());
     if (s.post) {
-        curl_easy_setopt(e, CURLOPT_POST, 1L);
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, s.requestBody.data());
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.requestBody.size()));
+        c.easySetopt(e, CURLOPT_POST, 1L);
+        c.easySetopt(e, CURLOPT_POSTFIELDS, s.requestBody.data());
+        c.easySetopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(s.requestBody.size()));
         for (const auto& [name, value] : s.headers)
-            t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
+            t.headers = c.slistAppend(t.headers, (name + ": " + value).c_str());
         // curl would otherwise wait a second for a "100 Continue" on larger bodies.
-        t.headers = curl_slist_append(t.headers, "Expect:");
-        curl_easy_setopt(e, CURLOPT_HTTPHEADER, t.headers);
+        t.headers = c.slistAppend(t.headers, "Expect:");
+        c.easySetopt(e, CURLOPT_HTTPHEADER, t.headers);
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        c.easySetopt(e, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, s.options.maxRedirects > 0 && !s.post ? 1L : 0L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, static_cast<long>(s.options.maxRedirects));
-    curl_easy_setopt(e, CURLOPT_ACCEPT_ENCODING, "");
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Padride");
+    c.easySetopt(e, CURLOPT_NOSIGNAL, 1L);
+    c.easySetopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easySetopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    c.easySetopt(e, CURLOPT_FOLLOWLOCATION, s.options.maxRedirects > 0 && !s.post ? 1L : 0L);
+    c.easySetopt(e, CURLOPT_MAXREDIRS, static_cast<long>(s.options.maxRedirects));
+    c.easySetopt(e, CURLOPT_ACCEPT_ENCODING, "");
+    c.easySetopt(e, CURLOPT_USERAGENT, "Padride");
     // A proxy from the environment must never see loopback traffic.
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.options.maxBodyBytes));
+    c.easySetopt(e, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    c.easySetopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(s.options.maxBodyBytes));
     if (s.options.timeoutSeconds > 0) {
         const long ms = static_cast<long>(s.options.timeoutSeconds * 1000.0 + 0.5);
-        curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, ms)); // 0 would mean none
+        c.easySetopt(e, CURLOPT_TIMEOUT_MS, std::max(1L, ms)); // 0 would mean none
     }
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &s);
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorText);
+    c.easySetopt(e, CURLOPT_WRITEFUNCTION, &onBody);
+    c.easySetopt(e, CURLOPT_WRITEDATA, &s);
+    c.easySetopt(e, CURLOPT_ERRORBUFFER, t.errorText);
     return e;
 }
 
-void finish(CURL* e, Transfer& t, CURLcode code) {
+void finish(const CurlLibrary& c, CURL* e, Transfer& t, CURLcode code) {
     HttpRequest::State& s = *t.state;
     long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    c.easyGetinfo(e, CURLINFO_RESPONSE_CODE, &status);
     s.status = status;
     if (s.tooBig || code == CURLE_FILESIZE_EXCEEDED) {
         s.networkError = true;
@@ -80,7 +79,7 @@ void finish(CURL* e, Transfer& t, CURLcode code) {
         s.body.clear();
     } else if (code != CURLE_OK) {
         s.networkError = true;
-        s.error = curl_easy_strerror(code);
+        s.error = c.easyStrerror(code);
         if (t.errorText[0]) s.error += std::string(": ") + t.errorText;
     } else if (status >= 400) {
         s.error = "HTTP " + std::to_string(status);
@@ -103,38 +102,48 @@ HttpClient& HttpClient::instance() {
 
 HttpClient* HttpClient::existing() { return gClient.load(); }
 
-HttpClient::HttpClient() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    mMulti = curl_multi_init();
-    mThread = std::thread([this] { run(); });
+HttpClient::HttpClient() : mCurl(CurlLibrary::shared()) {
+    if (mCurl) {
+        mCurl->globalInit(CURL_GLOBAL_DEFAULT);
+        mMulti = mCurl->multiInit();
+        mThread = std::thread([this] { run(); });
+    }
     gClient = this;
 }
 
 HttpClient::~HttpClient() {
     gClient = nullptr;
+    if (!mCurl) return;
     mStop = true;
-    curl_multi_wakeup(multi(mMulti));
+    mCurl->multiWakeup(multi(mMulti));
     mThread.join();
-    curl_multi_cleanup(multi(mMulti));
-    curl_global_cleanup();
+    mCurl->multiCleanup(multi(mMulti));
+    mCurl->globalCleanup();
 }
 
 void HttpClient::submit(std::shared_ptr<HttpRequest::State> request) {
+    if (!mCurl) {
+        failAtOnce(*request, CurlLibrary::sharedError());
+        return;
+    }
     {
         std::lock_guard lock(mMutex);
         mQueue.push_back(std::move(request));
     }
-    curl_multi_wakeup(multi(mMulti));
+    mCurl->multiWakeup(multi(mMulti));
 }
 
-void HttpClient::abandon() { curl_multi_wakeup(multi(mMulti)); }
+void HttpClient::abandon() {
+    if (mCurl) mCurl->multiWakeup(multi(mMulti));
+}
 
 void HttpClient::run() {
+    const CurlLibrary& c = *mCurl;
     std::unordered_map<CURL*, Transfer> transfers;
     auto drop = [&](CURL* e) {
-        curl_multi_remove_handle(multi(mMulti), e);
-        curl_easy_cleanup(e);
-        if (auto it = transfers.find(e); it != transfers.end()) curl_slist_free_all(it->second.headers);
+        c.multiRemoveHandle(multi(mMulti), e);
+        c.easyCleanup(e);
+        if (auto it = transfers.find(e); it != transfers.end()) c.slistFreeAll(it->second.headers);
         transfers.erase(e);
         --mInFlight;
     };
@@ -146,15 +155,15 @@ void HttpClient::run() {
         }
         for (auto& s : fresh) {
             Transfer t{s};
-            CURL* e = makeEasy(t);
+            CURL* e = makeEasy(c, t);
             if (!e) {
                 failAtOnce(*s, "could not create a transfer");
                 continue;
             }
             auto [it, ok] = transfers.emplace(e, std::move(t));
             // The error buffer must live where the map keeps the transfer.
-            curl_easy_setopt(e, CURLOPT_ERRORBUFFER, it->second.errorText);
-            curl_multi_add_handle(multi(mMulti), e);
+            c.easySetopt(e, CURLOPT_ERRORBUFFER, it->second.errorText);
+            c.multiAddHandle(multi(mMulti), e);
             ++mInFlight;
         }
         std::vector<CURL*> gone;
@@ -163,22 +172,22 @@ void HttpClient::run() {
         for (CURL* e : gone) drop(e);
 
         int running = 0;
-        curl_multi_perform(multi(mMulti), &running);
+        c.multiPerform(multi(mMulti), &running);
         int left = 0;
-        while (CURLMsg* m = curl_multi_info_read(multi(mMulti), &left)) {
+        while (CURLMsg* m = c.multiInfoRead(multi(mMulti), &left)) {
             if (m->msg != CURLMSG_DONE) continue;
             CURL* e = m->easy_handle;
             auto it = transfers.find(e);
             if (it == transfers.end()) continue;
-            finish(e, it->second, m->data.result);
+            finish(c, e, it->second, m->data.result);
             drop(e);
         }
-        curl_multi_poll(multi(mMulti), nullptr, 0, 1000, nullptr);
+        c.multiPoll(multi(mMulti), nullptr, 0, 1000, nullptr);
     }
     for (auto& [e, t] : transfers) {
-        curl_multi_remove_handle(multi(mMulti), e);
-        curl_easy_cleanup(e);
-        curl_slist_free_all(t.headers);
+        c.multiRemoveHandle(multi(mMulti), e);
+        c.easyCleanup(e);
+        c.slistFreeAll(t.headers);
     }
     mInFlight = 0;
 }

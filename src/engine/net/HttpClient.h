@@ -12,6 +12,8 @@
 
 namespace eng {
 
+class CurlLibrary;
+
 struct HttpRequest::State {
     std::string url;
     HttpOptions options;
@@ -45,6 +47,7 @@ private:
     HttpClient();
     void run();
 
+    const CurlLibrary* mCurl; // null: the library is missing and every request fails at once
     void* mMulti = nullptr;
     std::thread mThread;
     std::mutex mMutex;
