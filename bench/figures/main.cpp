@@ -5,7 +5,8 @@
 //
 //   padride_figures [--quick] [--only SECTION] [--peer "COMMAND"]
 //
-// Sections: startup, scene (scribble: its last case alone), drawing, render, retry, bot, spikes (default: all).
+// Sections: startup, scene (scribble: its last case against the hint road alone), drawing, render, retry,
+// bot, spikes (default: all).
 //
 // Rendered figures use an offscreen GL window (SDL_VIDEODRIVER=offscreen, Mesa's
 // software renderer when there is no GPU). --peer runs another GL program the same way
@@ -514,7 +515,15 @@ int main(int argc, char** argv) {
     auto run = [&](const char* name) { return only.empty() || only == name; };
     if (run("startup")) StartupAndMemory(self, peer);
     if (run("scene")) SceneFrames();
-    if (only == "scribble") ScribbledRide(Samples(2000));
+    if (only == "scribble") {
+        const int n = Samples(2000);
+        GameScene hint(0, false);
+        hint.DrawHint();
+        const double plain = RidingFrame(hint, n);
+        Report("riding the hint road", Ms(plain));
+        const double scribbled = ScribbledRide(n);
+        Report("riding, scribbled road vs hint road", Times(scribbled / plain), "<= 3x", scribbled / plain <= 3);
+    }
     if (run("drawing")) DrawingFrames();
     if (run("render")) Rendering();
     if (run("retry")) Retries();
