@@ -512,10 +512,27 @@ TEST_F(PhysicsFixture, BoxSweepsOverAPileOfSegments) {
         << "overlapped where it starts";
 }
 
-// The nearest-with-a-filter ray over a pile gives what the all-hits ray would give.
+// The nearest-with-a-filter ray over a pile gives what the all-hits ray would give: the
+// pile mixes tilted segments, balls and turned boxes, and the rays come from all sides,
+// graze the ends and run along the segments.
 TEST_F(PhysicsFixture, NearestRayWithAFilterOverAPileAgreesWithEveryHit) {
     std::vector<Segment> pile;
-    for (int i = 0; i < 80; ++i) pile.push_back(roadSegment(world, {0.03f * (i % 9), -0.02f * i, 0.1f * (i % 3)}));
+    for (int i = 0; i < 80; ++i) {
+        pile.push_back(roadSegment(world, {0.03f * (i % 9), -0.02f * i, 0.1f * (i % 3)}));
+        if (i % 5 == 0) pile.back().root->transform().setRotation(math::euler(7.0f * i, 11.0f * i, 3.0f * i));
+    }
+    for (int i = 0; i < 6; ++i) {
+        auto& ball = object("Ball", {-0.2f + 0.1f * i, -0.4f * i, 0.2f * (i % 2)});
+        collider<SphereCollider>(ball).setRadius(0.1f + 0.02f * i);
+        auto& box = object("Box", {0.25f - 0.08f * i, -0.3f - 0.35f * i, -0.1f * (i % 3)});
+        box.transform().setRotation(math::euler(20.0f * i, 35.0f * i, 10.0f * i));
+        collider<BoxCollider>(box).setSize({0.3f, 0.12f + 0.03f * i, 0.6f});
+    }
+    // Lone shapes over a floor, for rays that skim their sides half a millimetre inside.
+    roadSegment(world, {10, 0, 0});
+    collider<SphereCollider>(object("Lone ball", {12, 0, 0})).setRadius(0.2f);
+    collider<BoxCollider>(object("Lone box", {14, 0, 0})).setSize({0.4f, 0.4f, 0.4f});
+    collider<BoxCollider>(object("Floor", {12, -1, 0})).setSize({8, 0.2f, 2});
     auto& zone = object("Zone", {0, 0, 0});
     collider<BoxCollider>(zone, true).setSize({5, 5, 5});
     steps(1);
@@ -531,6 +548,16 @@ TEST_F(PhysicsFixture, NearestRayWithAFilterOverAPileAgreesWithEveryHit) {
         {"from inside the pile", {0.1f, -0.5f, 0}, {0, -1, 0}, [](const Collider&) { return true; }},
         {"along the segments", {0.05f, -0.3f, -5}, {0, 0, 1}, [](const Collider&) { return true; }},
         {"nothing wanted", {0.1f, 3, 0}, {0, -1, 0}, [](const Collider&) { return false; }},
+        {"slanting down", {-1, 2, -0.5f}, {0.5f, -1, 0.2f}, [](const Collider&) { return true; }},
+        {"grazing the ends", {-3, -0.6f, 0.64f}, {1, 0, 0}, [](const Collider&) { return true; }},
+        {"up from below", {0.12f, -4, 0.05f}, {0, 1, 0}, [](const Collider&) { return true; }},
+        {"across, segments left out", {-3, -1.2f, 0}, {1, 0.05f, 0}, [](const Collider& c) { return c.shape() != Collider::Shape::Capsule; }},
+        {"balls only, down", {0.1f, 3, 0.1f}, {0.02f, -1, 0}, [](const Collider& c) { return c.shape() == Collider::Shape::Sphere; }},
+        {"boxes only, slanting", {2, 1, 1}, {-1, -0.8f, -0.6f}, [](const Collider& c) { return c.shape() == Collider::Shape::Box; }},
+        {"skimming a segment", {10.1495f, 3, 0.2f}, {0, -1, 0}, [](const Collider&) { return true; }},
+        {"skimming a segment's end", {10, 3, 0.4995f}, {0, -1, 0}, [](const Collider&) { return true; }},
+        {"skimming a ball", {12.1995f, 3, 0}, {0, -1, 0}, [](const Collider&) { return true; }},
+        {"skimming a box", {14.1995f, 3, 0.1995f}, {0, -1, 0}, [](const Collider&) { return true; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 // costs only the few shapes that matter: the closest hit stops at the first shapes the
 // sweep can reach, and an all-hits sweep tests what it overlaps at the start once.
 #include "engine/physics/BulletBridge.h"
+#include "engine/physics/ShapeBounds.h"
 
 #include <BulletCollision/NarrowPhaseCollision/btGjkConvexCast.h>
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
@@ -48,9 +49,11 @@ struct CollectObjects : btBroadphaseAabbCallback {
     }
 };
 
-struct CollectLeaves : btDbvt::ICollide {
-    std::vector<const btDbvtNode*> found;
-    void Process(const btDbvtNode* leaf) override { found.push_back(leaf); }
+template <class F>
+struct LeafVisitor final : btDbvt::ICollide {
+    F& f;
+    explicit LeafVisitor(F& fn) : f(fn) {}
+    void Process(const btDbvtNode* leaf) override { f(leaf); }
 };
 
 struct ClosestOf : btCollisionWorld::ClosestConvexResultCallback {
@@ -93,6 +96,17 @@ float convexDistance(const btConvexShape& a, const btTransform& ta, const btConv
     return out.m_hasResult ? std::max(0.0f, static_cast<float>(out.m_distance)) : 0.0f;
 }
 
+// A candidate waiting its turn: its current bound, its place among the candidates, and how
+// far that bound has been tightened.
+struct Queued {
+    float enter;
+    int order;
+    uint8_t level;
+    static bool later(const Queued& a, const Queued& b) {
+        return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
+    }
+};
+
 bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
     return convexDistance(a, ta, b, tb) <= 1e-4f;
 }
@@ -116,6 +130,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
     CollectObjects objects;
     dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
     std::vector<SweepCandidate> candidates;
+    candidates.reserve(256);
     // The pose is worked out only for what passes the bounds and the filter.
     auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btVector3& cLo,
                         const btVector3& cHi, auto&& pose) {
@@ -123,7 +138,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
         if (enter > 1 || !p || !accept(*p)) return;
         candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose()});
     };
-    CollectLeaves leaves;
+    btAlignedObjectArray<const btDbvtNode*> stack;
     for (const btCollisionObject* o : objects.found) {
         const btCollisionShape* s = o->getCollisionShape();
         const btTransform& pose = o->getWorldTransform();
@@ -147,67 +162,83 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
             }
             continue;
         }
-        leaves.found.clear();
         btVector3 localLo = sweptLo, localHi = sweptHi;
         if (!still) btTransformAabb(sweptLo, sweptHi, 0, pose.inverse(), localLo, localHi);
-        tree->collideTV(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), leaves);
-        for (const btDbvtNode* leaf : leaves.found) {
-            const int i = leaf->dataAsInt;
-            if (i < 0 || i >= compound->getNumChildShapes()) continue;
+        auto leaf = [&](const btDbvtNode* node) {
+            const int i = node->dataAsInt;
+            if (i < 0 || i >= compound->getNumChildShapes()) return;
             const btCollisionShape* child = compound->getChildShape(i);
-            btVector3 cLo = leaf->volume.Mins(), cHi = leaf->volume.Maxs();
-            if (!still) btTransformAabb(leaf->volume.Mins(), leaf->volume.Maxs(), 0, pose, cLo, cHi);
+            btVector3 cLo = node->volume.Mins(), cHi = node->volume.Maxs();
+            if (!still) btTransformAabb(node->volume.Mins(), node->volume.Maxs(), 0, pose, cLo, cHi);
             consider(static_cast<ColliderProxy*>(child->getUserPointer()), o, child, cLo, cHi, [&] {
                 return still ? compound->getChildTransform(i) : pose * compound->getChildTransform(i);
             });
-        }
+        };
+        LeafVisitor<decltype(leaf)> visit(leaf);
+        tree->collideTVNoStackAlloc(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), stack, visit);
     }
     return candidates;
 }
 
 // Shapes are swept in the order the sweep can first reach them, and the search ends once
 // the closest hit so far comes before the next: in a pile of road segments only the top
-// few are swept. The bound along the sweep's direction, exact for convex shapes, is only
-// worked out for the shapes that come up.
+// few are swept. A shape's bound is tightened when it comes up: bounds, then the projection
+// on the sweep's direction (for round shapes at once, it is cheap), then the gap at the
+// start (nothing closes faster than the sweep), in closed form between round shapes.
 ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, const btTransform& from,
                                                 const btTransform& to, const std::function<bool(ColliderProxy&)>& accept,
                                                 float& fraction, Vec3& point) const {
-    std::vector<SweepCandidate> heap = sweepCandidates(shape, from, to, accept);
+    const std::vector<SweepCandidate> found = sweepCandidates(shape, from, to, accept);
     const btVector3 d = to.getOrigin() - from.getOrigin();
     const float length = d.length();
     const btVector3 u = length > 1e-9f ? d / length : btVector3(0, 0, 0);
     // Nothing is met before the leading side of the swept shape reaches the other's nearest side.
     const float lead = (from * shape.localGetSupportingVertex(from.getBasis().transpose() * u)).dot(u);
-    auto later = [](const SweepCandidate& a, const SweepCandidate& b) {
-        return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
-    };
-    // How far each candidate's bound has been tightened: bounds, then the projection on the
-    // sweep's direction, then the distance at the start (nothing closes faster than the sweep).
-    std::vector<uint8_t> tightened(heap.size(), 0);
-    std::make_heap(heap.begin(), heap.end(), later);
+    btVector3 coreA, coreB;
+    float coreRadius = 0;
+    const bool round = roundCore(shape, from, coreA, coreB, coreRadius);
+    std::vector<Queued> heap;
+    heap.reserve(found.size());
+    for (const SweepCandidate& c : found) {
+        Queued q{c.enter, c.order, 0};
+        btVector3 a, b;
+        float radius = 0;
+        // Round shapes' projections cost next to nothing: worked out for all at once.
+        if (length > 1e-9f && roundCore(*c.shape, c.pose, a, b, radius)) {
+            q.enter = std::max(q.enter, (std::min(a.dot(u), b.dot(u)) - radius - lead - kSlack) / length);
+            q.level = 1;
+        }
+        heap.push_back(q);
+    }
+    std::make_heap(heap.begin(), heap.end(), Queued::later);
     ClosestOf cb(from.getOrigin(), to.getOrigin());
     while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        SweepCandidate c = heap.back();
+        std::pop_heap(heap.begin(), heap.end(), Queued::later);
+        Queued q = heap.back();
         heap.pop_back();
-        if (c.enter >= cb.m_closestHitFraction) break; // only a strictly closer hit replaces the best
-        uint8_t& level = tightened[static_cast<size_t>(c.order)];
+        if (q.enter >= cb.m_closestHitFraction) break; // only a strictly closer hit replaces the best
+        const SweepCandidate& c = found[static_cast<size_t>(q.order)];
         bool raised = false;
-        while (level < 2 && length > 1e-9f && c.shape->isConvex() && !raised) {
+        while (q.level < 2 && length > 1e-9f && c.shape->isConvex() && !raised) {
             auto* convex = static_cast<const btConvexShape*>(c.shape);
             float tight;
-            if (level++ == 0) {
+            if (q.level++ == 0) {
                 float nearest = (c.pose * convex->localGetSupportingVertex(c.pose.getBasis().transpose() * -u)).dot(u);
                 tight = (nearest - lead - kSlack) / length;
             } else {
-                tight = (convexDistance(shape, from, *convex, c.pose) - kSlack) / length;
+                btVector3 a, b;
+                float radius = 0;
+                const float gap = round && roundCore(*c.shape, c.pose, a, b, radius)
+                                      ? std::max(0.0f, segmentDistance(coreA, coreB, a, b) - coreRadius - radius)
+                                      : convexDistance(shape, from, *convex, c.pose);
+                tight = (gap - kSlack) / length;
             }
-            raised = tight > c.enter;
-            if (raised) c.enter = tight;
+            raised = tight > q.enter;
+            if (raised) q.enter = tight;
         }
         if (raised) { // back in line with its better bound
-            heap.push_back(c);
-            std::push_heap(heap.begin(), heap.end(), later);
+            heap.push_back(q);
+            std::push_heap(heap.begin(), heap.end(), Queued::later);
             continue;
         }
         cb.current = c.proxy;
@@ -240,24 +271,41 @@ struct RayOf : btCollisionWorld::RayResultCallback {
 } // namespace
 
 // The nearest hit of a ray among the colliders `accept` takes, those it starts inside left
-// out: colliders are tried in the order the ray reaches their bounds, and the search ends
-// once the nearest hit so far comes first, so a ray onto a pile tries its top few.
+// out: colliders are tried in the order the ray reaches them (their bounds, then for round
+// shapes and boxes the shape itself, a little grown), and the search ends once the nearest
+// hit so far comes first, so a ray onto a pile tries its top few.
 ColliderProxy* PhysicsWorld::Impl::closestRay(const btVector3& from, const btVector3& to,
                                               const std::function<bool(ColliderProxy&)>& accept, float& fraction,
                                               Vec3& normal) const {
-    std::vector<SweepCandidate> heap = boundsCandidates(from, from, to - from, accept);
-    auto later = [](const SweepCandidate& a, const SweepCandidate& b) {
-        return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
-    };
-    std::make_heap(heap.begin(), heap.end(), later);
+    const std::vector<SweepCandidate> found = boundsCandidates(from, from, to - from, accept);
+    std::vector<Queued> heap;
+    heap.reserve(found.size());
+    for (const SweepCandidate& c : found) heap.push_back({c.enter, c.order, 0});
+    std::make_heap(heap.begin(), heap.end(), Queued::later);
+    const float length = (to - from).length();
     ColliderProxy* best = nullptr;
     float bestFraction = 1;
     const btTransform start(btQuaternion::getIdentity(), from), end(btQuaternion::getIdentity(), to);
     while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), later);
-        const SweepCandidate c = heap.back();
+        std::pop_heap(heap.begin(), heap.end(), Queued::later);
+        Queued q = heap.back();
         heap.pop_back();
-        if (c.enter >= bestFraction) break;
+        if (q.enter >= bestFraction) break;
+        const SweepCandidate& c = found[static_cast<size_t>(q.order)];
+        if (q.level == 0 && length > 1e-9f) {
+            q.level = 1;
+            bool known = false;
+            const float entry = rayEntry(*c.shape, c.pose, from, to, kSlack, known);
+            if (known) {
+                if (entry > 1) continue; // passes it by
+                if (entry > q.enter) {
+                    q.enter = entry;
+                    heap.push_back(q);
+                    std::push_heap(heap.begin(), heap.end(), Queued::later);
+                    continue;
+                }
+            }
+        }
         if (containsPoint(*c.proxy->collider, toVec(from))) continue; // a ray starting inside misses it
         RayOf cb;
         cb.m_closestHitFraction = bestFraction;
