@@ -162,6 +162,8 @@ int main(int argc, char** argv) {
 
     eng::World world(options.seed);
     if (!world.loadSceneNow(options.scene)) return 1;
+    if (eng::RenderSystem* renderer = platform.hasGl() ? eng::RenderSystem::install(world) : nullptr)
+        renderer->setSamples(options.samples);
     if (platform.headless()) std::printf("padride: running headless on scene %s\n", options.scene.c_str());
 
     long frames = options.frames >= 0 ? options.frames : (platform.headless() ? 600 : -1);

@@ -346,6 +346,7 @@ TEST_F(RenderFixture, MultisamplingSmoothsEdges) {
             }
         return n;
     };
+    renderer->setSamples(4);
     draw();
     if (renderer->samples() == 0) GTEST_SKIP() << "this driver has no multisampled targets";
     EXPECT_EQ(renderer->samples(), 4);
@@ -354,6 +355,41 @@ TEST_F(RenderFixture, MultisamplingSmoothsEdges) {
     draw();
     EXPECT_EQ(renderer->samples(), 0);
     EXPECT_LT(mixed(), 20);
+}
+
+// The default quality tier: multisampled on a GPU, single-sampled under a rasteriser
+// that runs on the CPU, told apart by the driver's name.
+TEST_F(RenderFixture, AutomaticSamplesLeaveOutMultisamplingOnTheCpu) {
+    const struct {
+        const char* renderer;
+        bool cpu;
+    } names[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+        {"softpipe", true},
+        {"Mesa X11 swrast", true},
+        {"Google SwiftShader", true},
+        {"ANGLE (Google, Vulkan 1.3.0 (SwiftShader Device (Subzero) (0x0000C0DE)), SwiftShader driver)", true},
+        {"D3D12 (Microsoft Basic Render Driver)", true},
+        {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", false},
+        {"NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", false},
+        {"Adreno (TM) 640", false},
+        {"", false},
+    };
+    for (const auto& n : names) EXPECT_EQ(RenderSystem::isSoftwareRenderer(n.renderer), n.cpu) << n.renderer;
+
+    addCamera(Color(0, 0, 0));
+    addBox(Vec3(0), Color(1, 1, 1));
+    draw();
+    const bool cpu = renderer->softwareRenderer();
+    if (!cpu && renderer->samples() == 0) GTEST_SKIP() << "this driver has no multisampled targets";
+    EXPECT_EQ(renderer->samples(), cpu ? 0 : 4);
+    renderer->setSamples(cpu ? 4 : 0);
+    draw();
+    EXPECT_EQ(renderer->samples(), cpu ? 4 : 0) << "a count set wins";
+    renderer->setSamples(RenderSystem::kAutoSamples);
+    draw();
+    EXPECT_EQ(renderer->samples(), cpu ? 0 : 4) << "and automatic comes back";
 }
 
 // A shake moves the picture, not the camera: its pose and rays stay, and the picture
@@ -398,12 +434,18 @@ TEST_F(RenderFixture, WarmingUpAStartedSceneLeavesThePictureAlone) {
     hidden.addComponent<SpriteRenderer>().sprite = Sprite::named("button");
     hidden.setActive(false);
     world.createObject("Road").addComponent<StrokeRenderer>().addPoint(Vec3(0, -2, 0));
-    draw();
-    const std::vector<uint8_t> before = pixels;
-    renderer->onSceneStarted();
-    draw();
-    EXPECT_TRUE(pixels == before);
-    expectNear(at(0, 0), Rgb{26, 51, 77}, 2, "the corner keeps the background");
+    for (int samples : {4, 0}) {
+        SCOPED_TRACE(samples);
+        renderer->setSamples(samples);
+        draw();
+        const std::vector<uint8_t> before = pixels;
+        renderer->onSceneStarted();
+        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
+        EXPECT_TRUE(pixels == before) << "the picture about to be shown";
+        draw();
+        EXPECT_TRUE(pixels == before) << "and the next one";
+        expectNear(at(0, 0), Rgb{26, 51, 77}, 2, "the corner keeps the background");
+    }
 }
 
 // Linked programs kept in a cache folder come back on the next start with the same

@@ -125,4 +125,30 @@ TEST(CommandLineOptions, LevelRecordReplayAndTheScratchStore) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
+// The picture's samples per pixel: automatic unless a count is given.
+TEST(CommandLineOptions, SamplesPerPixel) {
+    const struct {
+        std::vector<std::string> args;
+        int samples;
+        bool ok;
+    } cases[] = {
+        {{}, -1, true},
+        {{"--samples", "auto"}, -1, true},
+        {{"--samples", "4", "--samples", "auto"}, -1, true},
+        {{"--samples", "1"}, 1, true},
+        {{"--samples", "4"}, 4, true},
+        {{"--samples", "16"}, 16, true},
+        {{"--samples", "0"}, -1, false},
+        {{"--samples", "17"}, -1, false},
+        {{"--samples", "four"}, -1, false},
+        {{"--samples"}, -1, false},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = CommandLine::parse(c.args);
+        SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
+        EXPECT_EQ(line.error.empty(), c.ok) << line.error;
+        if (c.ok) EXPECT_EQ(line.samples, c.samples);
+    }
+}
+
 } // namespace

@@ -28,7 +28,9 @@ const char* CommandLine::usage() {
            "  --scene NAME         start scene (default Scene1)\n"
            "  --settings FILE      deployment settings of the services (default: assets/settings.json)\n"
            "  --screenshot FILE    write a PNG of the last frame\n"
-           "  --width W --height H window size in pixels (default 540x960)\n";
+           "  --width W --height H window size in pixels (default 540x960)\n"
+           "  --samples N|auto     samples per pixel of the picture: 1 for none, up to 16\n"
+           "                       (default auto: 4 on a GPU, 1 under a software rasteriser)\n";
 }
 
 CommandLine CommandLine::parse(const std::vector<std::string>& args) {
@@ -65,6 +67,13 @@ CommandLine CommandLine::parse(const std::vector<std::string>& args) {
             if (value(v) && (!number(v, c.width) || c.width < 64)) c.error = "--width needs a number of pixels (64 or more)";
         } else if (a == "--height") {
             if (value(v) && (!number(v, c.height) || c.height < 64)) c.error = "--height needs a number of pixels (64 or more)";
+        } else if (a == "--samples") {
+            if (!value(v)) {
+            } else if (v == "auto") {
+                c.samples = -1;
+            } else if (!number(v, c.samples) || c.samples < 1 || c.samples > 16) {
+                c.error = "--samples needs auto or a count from 1 to 16";
+            }
         } else c.error = "unknown option " + a;
         if (!c.error.empty()) break;
     }

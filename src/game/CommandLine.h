@@ -20,6 +20,7 @@ struct CommandLine {
     std::string record;           // write the run's input and outcome to this replay file
     std::string replay;           // play this replay file's input and check its outcome
     int width = 540, height = 960;
+    int samples = -1;             // per pixel of the picture; -1: automatic (4 on a GPU, 1 on the CPU)
     std::string error;            // set when the options cannot be used
 
     // Demos, recordings, replays and level jumps play on a scratch store that is thrown

@@ -3,7 +3,9 @@
 // what a player sees at a given moment: the title, the tutorial hand mid-trace, a pop-up.
 //
 //   padride_scene_shot [--frames N] [--tap X,Y@FRAME]... [--width W --height H]
-//                      [--data-dir DIR] [--assets DIR] [--out FILE]
+//                      [--data-dir DIR] [--assets DIR] [--out FILE] [--samples N]
+//
+// The picture is 4x multisampled, as a GPU draws it, unless --samples says otherwise.
 //
 // Taps are in window pixels from the top left, as laid out for 540x960 (scaled for
 // other sizes); each is a press of three frames, then a release.
@@ -16,6 +18,7 @@
 #include "engine/prefs/MemoryPreferenceStore.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
+#include "engine/render/RenderSystem.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,6 +39,7 @@ struct Options {
     std::string dataDir;
     std::string assets = PADRIDE_ASSET_DIR;
     std::string out = "shot.png";
+    int samples = 4;
 };
 
 bool ParseTap(const std::string& text, Tap& tap) {
@@ -55,9 +59,10 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--out") o.out = value;
         else if (a == "--assets") o.assets = value;
         else if (a == "--tap" && ParseTap(value, tap)) o.taps.push_back(tap);
+        else if (a == "--samples") o.samples = std::atoi(value.c_str());
         else return false;
     }
-    return o.frames > 0 && o.width > 0 && o.height > 0;
+    return o.frames > 0 && o.width > 0 && o.height > 0 && o.samples > 0;
 }
 
 } // namespace
@@ -66,7 +71,7 @@ int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
         std::fputs("usage: padride_scene_shot [--frames N] [--tap X,Y@FRAME]... [--width W --height H] "
-                   "[--data-dir DIR] [--assets DIR] [--out FILE]\n",
+                   "[--data-dir DIR] [--assets DIR] [--out FILE] [--samples N]\n",
                    stderr);
         return 2;
     }
@@ -99,6 +104,7 @@ int main(int argc, char** argv) {
     });
     eng::World world(1);
     if (!world.loadSceneNow("Scene1")) return 1;
+    if (eng::RenderSystem* renderer = eng::RenderSystem::install(world)) renderer->setSamples(options.samples);
     platform.run(world, options.frames, options.out);
     std::printf("scene shot: %s after %ld frames\n", options.out.c_str(), options.frames);
     return 0;

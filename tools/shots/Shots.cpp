@@ -6,7 +6,10 @@
 // level, a bomb blast and a portal passage. Each moment is its own run from a fresh progress, played through the real input path.
 //
 //   padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR]
-// --level plays every chosen moment on level N (one-based) instead of its own.
+//                 [--samples N]
+// --level plays every chosen moment on level N (one-based) instead of its own. The
+// pictures are 4x multisampled, as a GPU draws them, unless --samples says otherwise
+// (1: as a software rasteriser draws them).
 #include "drawing/LevelBot.h"
 #include "game/GameManager.h"
 #include "levels/LevelPack.h"
@@ -42,6 +45,7 @@ struct Options {
     std::string assets = PADRIDE_ASSET_DIR;
     int width = 540, height = 960;
     int level = -1; // overrides each moment's level
+    int samples = 4;
 };
 
 bool Parse(int argc, char** argv, Options& o) {
@@ -54,9 +58,10 @@ bool Parse(int argc, char** argv, Options& o) {
         else if (a == "--width" && hasValue) o.width = std::atoi(argv[++i]);
         else if (a == "--level" && hasValue) o.level = std::atoi(argv[++i]) - 1;
         else if (a == "--height" && hasValue) o.height = std::atoi(argv[++i]);
+        else if (a == "--samples" && hasValue) o.samples = std::atoi(argv[++i]);
         else return false;
     }
-    return o.width > 0 && o.height > 0;
+    return o.width > 0 && o.height > 0 && o.samples > 0;
 }
 
 void FreshProgress(int level, float prize, bool title) {
@@ -76,10 +81,11 @@ GameState State() { return GameManager::Instance ? GameManager::Instance->state 
 // One run of the game scene with a renderer, driven frame by frame.
 class Run {
 public:
-    Run(eng::Platform& platform, int level, float prize = 0.5f, bool title = false) {
+    Run(eng::Platform& platform, int samples, int level, float prize = 0.5f, bool title = false) {
         FreshProgress(level, prize, title);
         mWorld = std::make_unique<eng::World>(1);
         mRenderer = eng::RenderSystem::install(*mWorld);
+        if (mRenderer) mRenderer->setSamples(samples);
         const eng::Viewport v = platform.viewport();
         const eng::Vec2 d = platform.drawableSize();
         if (mRenderer)
@@ -313,7 +319,8 @@ const std::vector<Moment>& Moments() {
 int main(int argc, char** argv) {
     Options options;
     if (!Parse(argc, argv, options)) {
-        std::fputs("usage: padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR]\n",
+        std::fputs("usage: padride_shots [--out DIR] [--width W] [--height H] [--only NAME] [--level N] [--assets DIR] "
+                   "[--samples N]\n",
                    stderr);
         return 2;
     }
@@ -334,7 +341,7 @@ int main(int argc, char** argv) {
     int failed = 0;
     for (const Moment& m : Moments()) {
         if (!options.only.empty() && options.only != m.name) continue;
-        Run run(platform, options.level >= 0 ? options.level : m.level, m.prize, m.title);
+        Run run(platform, options.samples, options.level >= 0 ? options.level : m.level, m.prize, m.title);
         if (!run.Ok()) {
             std::fprintf(stderr, "shots: %s: the game scene did not load\n", m.name);
             ++failed;

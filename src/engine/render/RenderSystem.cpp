@@ -21,6 +21,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -332,8 +333,10 @@ struct RenderSystem::Impl {
     GlStrokes strokes;
     MsaaTarget msaa;
     MsaaTarget warmTarget; // one pixel of the picture's format, for the warm-up draws
-    std::set<std::tuple<int, int, int, int, int>> warmed; // program, instanced, blend, wrap, filter
-    int wantedSamples = 4;
+    // Samples, program, instanced, blend, wrap, filter.
+    std::set<std::tuple<int, int, int, int, int, int>> warmed;
+    int wantedSamples = kAutoSamples;
+    bool software = false;     // the driver rasterises on the CPU
     bool multisampled = false; // this frame draws into `msaa`
     GLuint quadVao = 0, quadVbo = 0, quadIbo = 0;
     size_t quadIndexCapacity = 0;
@@ -357,6 +360,8 @@ struct RenderSystem::Impl {
         f();
         stats.driverMs += threadMs() - t0;
     }
+
+    int samplesToDraw() const { return wantedSamples >= 0 ? wantedSamples : software ? 0 : 4; }
 
     const Program& program(Shader::Program p, bool instanced) {
         auto key = std::make_pair(static_cast<int>(p), instanced);
@@ -832,6 +837,8 @@ struct RenderSystem::Impl {
 
 RenderSystem::RenderSystem() : mImpl(std::make_unique<Impl>()) {
     mImpl->ok = true;
+    const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    mImpl->software = isSoftwareRenderer(name ? name : "");
     for (auto p : {Shader::Program::Lit, Shader::Program::Sprite})
         if (!mImpl->program(p, false).id) mImpl->ok = false;
 }
@@ -842,7 +849,17 @@ RenderSystem::~RenderSystem() {
 
 bool RenderSystem::ok() const { return mImpl->ok; }
 
-void RenderSystem::setSamples(int samples) { mImpl->wantedSamples = std::max(0, samples); }
+void RenderSystem::setSamples(int samples) { mImpl->wantedSamples = samples < 0 ? kAutoSamples : samples; }
+
+bool RenderSystem::softwareRenderer() const { return mImpl->software; }
+
+bool RenderSystem::isSoftwareRenderer(const std::string& glRenderer) {
+    std::string name = glRenderer;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const char* cpu : {"llvmpipe", "softpipe", "swrast", "swiftshader", "basic render driver"})
+        if (name.find(cpu) != std::string::npos) return true;
+    return false;
+}
 
 int RenderSystem::samples() const { return mImpl->multisampled ? mImpl->msaa.samples : 0; }
 
@@ -883,7 +900,9 @@ void RenderSystem::onRender() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     // The target covers the whole drawable and the picture keeps its place in it:
     // OpenGL ES (WebGL 2) resolves a multisampled target only into the same rectangle.
-    d.multisampled = d.wantedSamples >= 2 && d.msaa.ensure(d.drawableW, d.drawableH, d.wantedSamples);
+    const int samples = d.samplesToDraw();
+    d.multisampled = samples >= 2 && d.msaa.ensure(d.drawableW, d.drawableH, samples);
+    if (!d.multisampled && d.msaa.fbo) d.msaa.release(); // switched off: its memory goes too
     if (d.multisampled) glBindFramebuffer(GL_FRAMEBUFFER, d.msaa.fbo);
     glViewport(d.vx, d.vy, d.vw, d.vh);
     glEnable(GL_SCISSOR_TEST);
@@ -909,15 +928,27 @@ void RenderSystem::onRender() {
 }
 
 // A software GL builds the code for each program, blend and texture setting at the first
-// draw that uses it. Every renderer of the scene, active or not, draws once here into a
-// target of one pixel in the picture's format, so a coin burst, an explosion or the
-// goal's confetti costs nothing more on the frame it first appears.
+// draw that uses it, for the format it draws into. Every renderer of the scene, active
+// or not, draws once here into one pixel of that format, so a coin burst, an explosion
+// or the goal's confetti costs nothing more on the frame it first appears: a one-pixel
+// multisampled target, or one pixel of the window's picture, put back afterwards.
 void RenderSystem::onSceneStarted() {
     Impl& d = *mImpl;
-    if (!d.multisampled || !d.warmTarget.ensure(1, 1, d.msaa.samples)) return;
-    glBindFramebuffer(GL_FRAMEBUFFER, d.warmTarget.fbo);
-    glViewport(0, 0, 1, 1);
-    glDisable(GL_SCISSOR_TEST);
+    uint8_t kept[4] = {};
+    if (d.multisampled) {
+        if (!d.warmTarget.ensure(1, 1, d.msaa.samples)) return;
+        glBindFramebuffer(GL_FRAMEBUFFER, d.warmTarget.fbo);
+        glViewport(0, 0, 1, 1);
+        glDisable(GL_SCISSOR_TEST);
+    } else {
+        if (d.frames == 0) return; // no picture yet, nor its format
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(d.vx, d.vy, 1, 1);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(d.vx, d.vy, 1, 1);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(d.vx, d.vy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kept);
+    }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glVertexAttrib4f(3, 1, 1, 1, 1);
@@ -926,10 +957,12 @@ void RenderSystem::onSceneStarted() {
     d.bound = nullptr;
     const Vec3 pixel[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
     // What the built code depends on; each such setting is drawn once in the system's life.
+    const int samples = d.multisampled ? d.msaa.samples : 0;
     auto fresh = [&](Shader::Program p, bool instanced, Shader::Blend b, const std::shared_ptr<Texture>& t) {
         const Texture& tex = t ? *t : *Texture::white();
         return d.warmed
-            .insert({static_cast<int>(p), instanced, static_cast<int>(b), static_cast<int>(tex.wrap), tex.filterLinear})
+            .insert({samples, static_cast<int>(p), instanced, static_cast<int>(b), static_cast<int>(tex.wrap),
+                     tex.filterLinear})
             .second;
     };
     auto pixelQuad = [&](const std::shared_ptr<Texture>& tex, bool additive) {
@@ -979,9 +1012,9 @@ void RenderSystem::onSceneStarted() {
                     pixelQuad(nullptr, false); // leaves the pixel's quad in the quad buffer
                     Impl::blend(Shader::Blend::Opaque);
                     const Program& prog = d.use(Shader::Program::Stroke, false);
-                    glUniform1f(prog.hardEdge, 0.0f);
+                    glUniform1f(prog.hardEdge, d.multisampled ? 0.0f : 1.0f);
                     glDisable(GL_CULL_FACE);
-                    glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+                    if (d.multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
                     glBindVertexArray(d.quadVao);
                     d.driver([&] { glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_INT, nullptr); });
                     glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -993,6 +1026,11 @@ void RenderSystem::onSceneStarted() {
     RenderScene& scene = RenderScene::of(*world());
     for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
     d.drawOverlays(scene, nullptr);
+    if (!d.multisampled) {
+        glClearColor(kept[0] / 255.0f, kept[1] / 255.0f, kept[2] / 255.0f, kept[3] / 255.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    }
     d.viewProj = saved;
     d.bound = nullptr;
     Impl::blend(Shader::Blend::Opaque);

@@ -7,9 +7,11 @@
 // meshes, instance batches and strokes, then transparent meshes, sprites, trails and particles
 // back to front, then the canvases that camera draws; last the canvases drawn over
 // everything. The picture fills the viewport given by the platform (the letterboxed
-// 9:16 area of the window). The picture is drawn into a 4x multisampled target and
-// resolved into the window's (or offscreen surface's) framebuffer, the same on every
-// platform, so the window itself needs no multisampled pixel format.
+// 9:16 area of the window). On a GPU the picture is drawn into a 4x multisampled
+// target and resolved into the window's (or offscreen surface's) framebuffer, the same
+// on every platform, so the window itself needs no multisampled pixel format. Under a
+// software rasteriser it is drawn straight into the window: there 4x costs 16 MB at
+// 540x960 and about twice the frame time (a quality tier, as engines pick one).
 // Depends on the render data types, core, and libepoxy (private).
 #pragma once
 
@@ -40,8 +42,10 @@ public:
     ~RenderSystem() override;
     bool ok() const;
 
-    // Samples per pixel of the picture (default 4); below 2 draws single-sampled. The
-    // driver's maximum caps it; a driver without multisampled targets draws single-sampled.
+    // Samples per pixel of the picture; below 2 draws single-sampled. The driver's
+    // maximum caps it; a driver without multisampled targets draws single-sampled.
+    // kAutoSamples, the default: 4 on a GPU, none under a software rasteriser.
+    static constexpr int kAutoSamples = -1;
     void setSamples(int samples);
     // Samples of the last frame drawn (0: single-sampled).
     int samples() const;
@@ -52,6 +56,12 @@ public:
     // After a scene's Starts: what its renderers may draw, shown now or switched on later,
     // is uploaded and its programs built, so no frame of play stops for them.
     void onSceneStarted() override;
+
+    // Whether GL_RENDERER names a rasteriser that runs on the CPU (llvmpipe, softpipe,
+    // swrast, SwiftShader).
+    static bool isSoftwareRenderer(const std::string& glRenderer);
+    // The current context's driver is one of them.
+    bool softwareRenderer() const;
 
     const Stats& stats() const;
     // The viewport's pixels, rows bottom to top.
