@@ -4,12 +4,15 @@
 #include "engine/core/World.h"
 #include "engine/render/Animator.h"
 #include "engine/render/Camera.h"
+#include "engine/render/Font.h"
 #include "engine/render/Material.h"
 #include "engine/render/Mesh.h"
 #include "engine/render/MeshRenderer.h"
 #include "engine/render/ParticleSystem.h"
+#include "engine/render/ProceduralArt.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/render/RenderScene.h"
+#include "engine/render/Texture.h"
 #include "engine/render/TrailRenderer.h"
 
 #include <gtest/gtest.h>
@@ -320,4 +323,72 @@ TEST(RenderTrail, KeepsPointsForItsTimeOnly) {
     trail.setEnabled(false);
     for (int i = 0; i < 5; ++i) world.frame(1.0f / 60);
     EXPECT_NEAR(trail.points().back().position.x, 5.9f, 1e-4) << "a disabled trail records nothing";
+}
+
+// Art painted by code lets go of its pixels (after the GPU took them) and paints the same
+// ones again when they are read, keeping its version so nothing is uploaded again; art
+// written since it was painted, or made without a painter, keeps its pixels.
+TEST(RenderTexture, PaintedArtLetsGoOfItsPixelsAndPaintsThemAgain) {
+    for (const auto& tex : {art::texture("coin"), art::texture("wind"), art::texture("panel"), Font::get(true)->atlas()}) {
+        SCOPED_TRACE(tex->name());
+        const std::vector<uint8_t> painted = tex->pixels();
+        const uint64_t version = tex->version();
+        ASSERT_TRUE(tex->releasePixels());
+        EXPECT_FALSE(tex->holdsPixels());
+        EXPECT_TRUE(tex->pixels() == painted) << "painted again, the same";
+        EXPECT_EQ(tex->version(), version);
+        EXPECT_TRUE(tex->holdsPixels());
+    }
+    Texture drawn(8, 8, "drawn");
+    drawn.paintWith([](Texture& t) { t.fill(Color(0, 0, 1, 1)); });
+    drawn.setPixel(3, 3, Color(1, 0, 0, 1));
+    drawn.markChanged();
+    EXPECT_FALSE(drawn.releasePixels()) << "written since it was painted";
+    EXPECT_EQ(drawn.getPixel(3, 3).r, 1.0f);
+    Texture plain(8, 8, "plain");
+    plain.fill(Color(0, 1, 0, 1));
+    EXPECT_FALSE(plain.releasePixels()) << "nothing could paint it again";
+    EXPECT_EQ(plain.getPixel(0, 0).g, 1.0f);
+}
+
+// Glyphs are one byte a pixel, drawn as white with that coverage, packed without overlap
+// into an atlas only as tall as they need, each whole inside it.
+TEST(RenderTexture, GlyphAtlasIsCoverageAndHoldsEveryGlyph) {
+    Texture coverage(4, 2, "c", Texture::Format::Coverage);
+    EXPECT_EQ(coverage.pixels().size(), 8u);
+    coverage.setPixel(1, 1, Color(0.2f, 0.3f, 0.4f, 0.5f));
+    EXPECT_EQ(coverage.pixel(1, 1)[0], 128);
+    const Color c = coverage.getPixel(1, 1);
+    EXPECT_EQ(c.r + c.g + c.b, 3.0f);
+    EXPECT_NEAR(c.a, 0.5f, 0.003f);
+
+    auto font = Font::get(true);
+    ASSERT_TRUE(font->hasGlyphs()) << "the DejaVu font is installed with the build's dependencies";
+    const Texture& atlas = *font->atlas();
+    EXPECT_EQ(atlas.format(), Texture::Format::Coverage);
+    EXPECT_LE(static_cast<long>(atlas.width()) * atlas.height(), 512L * 1024) << "a quarter of a 1024 square at most";
+    struct Box {
+        int x0, y0, x1, y1;
+    };
+    std::vector<std::pair<uint32_t, Box>> boxes;
+    for (uint32_t cp = 33; cp < 256; ++cp) {
+        const Font::Glyph* g = font->glyph(cp);
+        if (!g || (cp != '?' && g == font->glyph('?')) || g->size.x <= 0) continue; // absent: drawn as '?'
+        const Box b{int(std::lround(g->uvMin.x * atlas.width())), int(std::lround(g->uvMin.y * atlas.height())),
+                    int(std::lround(g->uvMax.x * atlas.width())), int(std::lround(g->uvMax.y * atlas.height()))};
+        EXPECT_GE(b.x0, 0) << cp;
+        EXPECT_GE(b.y0, 0) << cp;
+        EXPECT_LE(b.x1, atlas.width()) << cp;
+        EXPECT_LE(b.y1, atlas.height()) << cp;
+        EXPECT_EQ(b.x1 - b.x0, int(g->size.x)) << cp;
+        EXPECT_EQ(b.y1 - b.y0, int(g->size.y)) << cp;
+        int ink = 0;
+        for (int y = std::max(b.y0, 0); y < std::min(b.y1, atlas.height()); ++y)
+            for (int x = std::max(b.x0, 0); x < std::min(b.x1, atlas.width()); ++x) ink += atlas.pixel(x, y)[0] > 128;
+        EXPECT_GT(ink, 0) << "glyph " << cp << " has its ink";
+        for (const auto& [other, o] : boxes)
+            EXPECT_TRUE(b.x1 <= o.x0 || o.x1 <= b.x0 || b.y1 <= o.y0 || o.y1 <= b.y0) << cp << " overlaps " << other;
+        boxes.push_back({cp, b});
+    }
+    EXPECT_GT(boxes.size(), 180u);
 }

@@ -5,6 +5,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
 #include "engine/render/CameraShake.h"
+#include "engine/render/Font.h"
 #include "engine/render/GlShaders.h"
 #include "engine/render/Light.h"
 #include "engine/render/MeshRenderer.h"
@@ -553,6 +554,11 @@ TEST_F(RenderFixture, PanelWithButtonAndTextDrawsOverTheScene) {
     text.text = "PLAY";
     text.fontSize = 60;
     text.color = Color(0, 0, 0);
+    GameObject& caption = widget("Caption", canvasObject.transform(), Vec2(270, 110), Vec2(300, 120));
+    auto& white = caption.addComponent<Text>();
+    white.text = "GO";
+    white.fontSize = 80;
+    white.color = Color(1, 1, 1);
     draw();
 
     expectNear(at(270, 480), Rgb{255, 255, 255}, 2, "panel");
@@ -568,6 +574,14 @@ TEST_F(RenderFixture, PanelWithButtonAndTextDrawsOverTheScene) {
         for (int x = 120; x < 420; ++x) stray += at(x, y).r < 80;
     EXPECT_GT(ink, 1500);
     EXPECT_EQ(stray, 0);
+    // Glyphs are coverage only: white text is white, not the ink's colour.
+    int chalk = 0;
+    for (int y = 60; y < 160; ++y)
+        for (int x = 170; x < 370; ++x) chalk += std::min({at(x, y).r, at(x, y).g, at(x, y).b}) > 230;
+    EXPECT_GT(chalk, 800);
+    // Uploaded, the painted art and the glyphs are held once, by the driver.
+    EXPECT_FALSE(panelImage.sprite->texture->holdsPixels());
+    EXPECT_FALSE(Font::get(true)->atlas()->holdsPixels());
 
     // Held on the button it shows its pressed state.
     world.frame(1.0f / 60, PointerState{true, Vec2(270, 330)});

@@ -6,6 +6,7 @@
 #define STBTT_STATIC
 #include <stb_truetype.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -44,62 +45,103 @@ std::vector<uint32_t> Font::decodeUtf8(const std::string& s) {
     return out;
 }
 
-std::shared_ptr<Font> Font::load(const std::string& file, float baseSize) {
+namespace {
+
+std::vector<unsigned char> readFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<unsigned char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in) return {};
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool openFace(stbtt_fontinfo& info, const std::vector<unsigned char>& data) {
+    return !data.empty() && stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0));
+}
+
+// Where one glyph's bitmap sits in the atlas, rows counted from the top.
+struct Placement {
+    int glyph, x, y, width, height;
+};
+
+// Rasterises the placed glyphs into a coverage atlas (rows bottom-up, as GL reads them).
+void paintGlyphs(Texture& atlas, const stbtt_fontinfo& info, float scale, const std::vector<Placement>& places) {
+    std::vector<unsigned char> bitmap;
+    for (const Placement& p : places) {
+        if (p.width <= 0 || p.height <= 0) continue;
+        bitmap.assign(static_cast<size_t>(p.width) * p.height, 0);
+        stbtt_MakeGlyphBitmap(&info, bitmap.data(), p.width, p.height, p.width, scale, scale, p.glyph);
+        for (int r = 0; r < p.height; ++r)
+            std::copy_n(&bitmap[static_cast<size_t>(r) * p.width], p.width,
+                        atlas.pixel(p.x, atlas.height() - 1 - (p.y + r)));
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Font> Font::load(const std::string& file, float baseSize) {
+    std::vector<unsigned char> data = readFile(file);
     stbtt_fontinfo info;
-    if (data.empty() || !stbtt_InitFont(&info, data.data(), stbtt_GetFontOffsetForIndex(data.data(), 0))) return nullptr;
+    if (!openFace(info, data)) return nullptr;
 
     auto font = std::make_shared<Font>();
     font->mBaseSize = baseSize;
-    float scale = stbtt_ScaleForPixelHeight(&info, baseSize);
+    const float scale = stbtt_ScaleForPixelHeight(&info, baseSize);
     int ascent, descent, gap;
     stbtt_GetFontVMetrics(&info, &ascent, &descent, &gap);
     font->mAscent = ascent * scale;
     font->mDescent = descent * scale;
 
-    const int W = 1024, H = 1024, pad = 2;
-    auto atlas = std::make_shared<Texture>(W, H, "font");
-    atlas->singleChannel = true;
+    // Shelves of glyphs, as tall as the glyphs need: a fixed square would be mostly empty.
+    const int W = 512, pad = 2, tallest = 8192;
     font->mGlyphs.assign(256, Glyph{});
     font->mPresent.assign(256, false);
+    std::vector<std::pair<uint32_t, Placement>> placed;
     int x = pad, y = pad, rowH = 0;
     for (uint32_t cp = 32; cp < 256; ++cp) {
         if (cp >= 127 && cp < 160) continue;
         int g = stbtt_FindGlyphIndex(&info, static_cast<int>(cp));
         if (g == 0 && cp != 32) continue;
-        int adv, lsb;
-        stbtt_GetGlyphHMetrics(&info, g, &adv, &lsb);
         int x0, y0, x1, y1;
         stbtt_GetGlyphBitmapBox(&info, g, scale, scale, &x0, &y0, &x1, &y1);
-        int gw = x1 - x0, gh = y1 - y0;
+        const int gw = std::min(x1 - x0, W - 2 * pad), gh = y1 - y0;
         if (x + gw + pad > W) {
             x = pad;
             y += rowH + pad;
             rowH = 0;
         }
-        if (y + gh + pad > H) break;
-        std::vector<unsigned char> bitmap(static_cast<size_t>(std::max(gw, 1)) * std::max(gh, 1));
-        if (gw > 0 && gh > 0) stbtt_MakeGlyphBitmap(&info, bitmap.data(), gw, gh, gw, scale, scale, g);
-        // stb rows run top-down; the atlas runs bottom-up like GL.
-        for (int r = 0; r < gh; ++r)
-            for (int c = 0; c < gw; ++c) {
-                uint8_t* p = atlas->pixel(x + c, H - 1 - (y + r));
-                p[0] = p[1] = p[2] = 255;
-                p[3] = bitmap[static_cast<size_t>(r) * gw + c];
-            }
+        if (y + gh + pad > tallest) break;
+        int adv, lsb;
+        stbtt_GetGlyphHMetrics(&info, g, &adv, &lsb);
         Glyph& out = font->mGlyphs[cp];
         out.advance = adv * scale;
         out.offset = Vec2(x0, -y1);
         out.size = Vec2(gw, gh);
-        out.uvMin = Vec2(static_cast<float>(x) / W, static_cast<float>(H - (y + gh)) / H);
-        out.uvMax = Vec2(static_cast<float>(x + gw) / W, static_cast<float>(H - y) / H);
+        placed.push_back({cp, Placement{g, x, y, gw, gh}});
         font->mPresent[cp] = true;
         x += gw + pad;
         rowH = std::max(rowH, gh);
     }
-    atlas->markChanged();
+    const int H = y + rowH + pad;
+    std::vector<Placement> places;
+    for (const auto& [cp, p] : placed) {
+        Glyph& out = font->mGlyphs[cp];
+        out.uvMin = Vec2(static_cast<float>(p.x) / W, static_cast<float>(H - (p.y + p.height)) / H);
+        out.uvMax = Vec2(static_cast<float>(p.x + p.width) / W, static_cast<float>(H - p.y) / H);
+        places.push_back(p);
+    }
+    // The first painting uses the file already read; later ones (after the GPU took the
+    // pixels) read it again.
+    auto atlas = std::make_shared<Texture>(W, H, "font", Texture::Format::Coverage);
+    auto first = std::make_shared<std::vector<unsigned char>>(std::move(data));
+    atlas->paintWith([file, scale, places = std::move(places), first](Texture& t) mutable {
+        const std::vector<unsigned char> bytes = first ? std::move(*first) : readFile(file);
+        first.reset();
+        stbtt_fontinfo face;
+        if (!openFace(face, bytes)) {
+            Log::warningOnce("render", file, "font file gone; its glyphs cannot be drawn again");
+            return;
+        }
+        paintGlyphs(t, face, scale, places);
+    });
     font->mAtlas = atlas;
     return font;
 }

@@ -60,9 +60,10 @@ std::shared_ptr<Texture> draw(const std::string& name, int w, int h, const Shape
                               Texture::Wrap wrap = Texture::Wrap::Clamp) {
     auto t = std::make_shared<Texture>(w, h, name);
     t->wrap = wrap;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) t->setPixel(x, y, shape(x + 0.5f, y + 0.5f));
-    t->markChanged();
+    t->paintWith([shape](Texture& tex) {
+        for (int y = 0; y < tex.height(); ++y)
+            for (int x = 0; x < tex.width(); ++x) tex.setPixel(x, y, shape(x + 0.5f, y + 0.5f));
+    });
     return t;
 }
 

@@ -73,29 +73,56 @@ GLuint compile(GLenum type, const std::string& src, const std::string& name) {
     return s;
 }
 
+// One mip level: each pixel the rounded mean of a 2x2 box of the level above.
+void halve(const uint8_t* from, int w, int h, int channels, std::vector<uint8_t>& to) {
+    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
+    to.assign(static_cast<size_t>(nw) * nh * channels, 0);
+    for (int y = 0; y < nh; ++y)
+        for (int x = 0; x < nw; ++x) {
+            const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
+            const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
+            for (int c = 0; c < channels; ++c) {
+                auto at = [&](int px, int py) { return from[(static_cast<size_t>(py) * w + px) * channels + c]; };
+                const int sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
+                to[(static_cast<size_t>(y) * nw + x) * channels + c] = static_cast<uint8_t>((sum + 2) / 4);
+            }
+        }
+}
+
+// One level of a texture in the driver's format. Coverage is one byte a pixel, read as
+// white with that alpha: a swizzle on desktop GL; OpenGL ES has none and takes it as
+// luminance and alpha, two bytes.
+void uploadLevel(int level, int w, int h, Texture::Format format, const uint8_t* data) {
+    if (format == Texture::Format::Rgba) {
+        glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+        return;
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+#ifdef __EMSCRIPTEN__
+    std::vector<uint8_t> la(static_cast<size_t>(w) * h * 2, 255);
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i) la[2 * i + 1] = data[i];
+    glTexImage2D(GL_TEXTURE_2D, level, GL_LUMINANCE_ALPHA, w, h, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, la.data());
+#else
+    glTexImage2D(GL_TEXTURE_2D, level, GL_R8, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, data);
+    const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+    glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+#endif
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
 // The mip chain is filtered here, 2x2 boxes, and sent level by level: a software GL
 // builds it with a blit whose shaders it must first compile, a tenth of a second at start.
-void uploadWithMipmaps(int width, int height, const std::vector<uint8_t>& pixels) {
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    std::vector<uint8_t> level = pixels, next;
-    int w = width, h = height, n = 0;
+void uploadWithMipmaps(const Texture& tex) {
+    const int channels = tex.channels();
+    int w = tex.width(), h = tex.height(), n = 0;
+    uploadLevel(0, w, h, tex.format(), tex.pixels().data());
+    std::vector<uint8_t> level, next;
     while (w > 1 || h > 1) {
-        const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-        next.assign(static_cast<size_t>(nw) * nh * 4, 0);
-        for (int y = 0; y < nh; ++y)
-            for (int x = 0; x < nw; ++x) {
-                const int x0 = std::min(2 * x, w - 1), x1 = std::min(2 * x + 1, w - 1);
-                const int y0 = std::min(2 * y, h - 1), y1 = std::min(2 * y + 1, h - 1);
-                for (int c = 0; c < 4; ++c) {
-                    auto at = [&](int px, int py) { return level[(static_cast<size_t>(py) * w + px) * 4 + c]; };
-                    const int sum = at(x0, y0) + at(x1, y0) + at(x0, y1) + at(x1, y1);
-                    next[(static_cast<size_t>(y) * nw + x) * 4 + c] = static_cast<uint8_t>((sum + 2) / 4);
-                }
-            }
+        halve(n == 0 ? tex.pixels().data() : level.data(), w, h, channels, next);
         level.swap(next);
-        w = nw;
-        h = nh;
-        glTexImage2D(GL_TEXTURE_2D, ++n, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.data());
+        w = std::max(1, w / 2);
+        h = std::max(1, h / 2);
+        uploadLevel(++n, w, h, tex.format(), level.data());
     }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, n);
 }
@@ -378,7 +405,8 @@ struct RenderSystem::Impl {
         g.source = tex;
         g.version = tex->version();
         glBindTexture(GL_TEXTURE_2D, g.id);
-        uploadWithMipmaps(tex->width(), tex->height(), tex->pixels());
+        uploadWithMipmaps(*tex);
+        tex->releasePixels(); // painted art comes back from its painter if ever wanted
         GLint wrap = tex->wrap == Texture::Wrap::Repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
