@@ -83,6 +83,8 @@ GameScene::GameScene(int level, bool render) {
         const eng::Viewport v = Window()->viewport();
         const eng::Vec2 d = Window()->drawableSize();
         if (mRenderer) mRenderer->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
+        if (mRenderer && std::getenv("PADRIDE_FIGURES_SAMPLES"))
+            mRenderer->setSamples(std::atoi(std::getenv("PADRIDE_FIGURES_SAMPLES")));
         mWorld->input().screenSize = eng::Vec2(v.width, v.height);
     }
     mWorld->loadSceneNow(GameManager::GAME_SCENE);

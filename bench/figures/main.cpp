@@ -12,7 +12,8 @@
 // software renderer when there is no GPU). --peer runs another GL program the same way
 // for the start-up and memory comparison: its time to exit after one frame is not
 // comparable, so only its peak memory is read (see the README). The exit status is 0
-// whatever the figures; the table is the result.
+// whatever the figures; the table is the result. PADRIDE_FIGURES_SAMPLES=N draws the
+// rendered figures with N samples per pixel instead of the game's automatic choice.
 #include "GameScene.h"
 
 #include "drawing/LevelBot.h"
