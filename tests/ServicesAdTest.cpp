@@ -14,6 +14,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/ui/Selectable.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/UiSystem.h"
 
 #include <gtest/gtest.h>
@@ -313,7 +314,7 @@ class HouseAds : public ::testing::Test {
 protected:
     static constexpr float kFrame = 1.0f / 60;
 
-    void Build(const std::string& mode = "none", float fill = 1) {
+    void Build(const std::string& mode = "none", float fill = 1, uint32_t creativeTurn = 0) {
         RegisterGameComponents();
         eng::Resources::setRoot(PADRIDE_ASSET_DIR);
         world = std::make_unique<eng::World>(1);
@@ -324,6 +325,7 @@ protected:
         o.failureMode = mode;
         o.interstitialCountdown = 1;
         o.rewardedCountdown = 2;
+        o.creativeTurn = creativeTurn;
         auto net = std::make_unique<HouseAdNetwork>(o);
         house = net.get();
         analytics = std::make_shared<RecordingAnalytics>();
@@ -382,6 +384,34 @@ TEST_F(HouseAds, LoadsTakeTheirTimeThenAnInterstitialClosesOnlyAfterItsCountdown
     EXPECT_EQ(Events(R"("interstitial","placement":"to_next_level","result":"watched")"), 1u);
     Wait(0.6f);
     EXPECT_TRUE(services->IsInterstitialAdReady()) << "the next one loads after the show";
+}
+
+// Each ad advertises other levels than the one before it, and a run given another turn (the
+// game gives one at every start) begins its round of ads elsewhere.
+TEST_F(HouseAds, AdsInARowAdvertiseDifferentLevelsAndRunsStartApart) {
+    auto levelsAdvertised = [&](uint32_t turn) {
+        Build("none", 1, turn);
+        std::vector<std::string> lines;
+        for (int i = 0; i < 6; ++i) {
+            Wait(1.2f);
+            const bool rewarded = i % 2 == 1;
+            if (rewarded) services->ShowRewardedAd("more_coin");
+            else services->ShowInterstitialAd("to_next_level");
+            Frames(2);
+            eng::GameObject* panel = world->find("LevelPanel");
+            EXPECT_TRUE(panel && house->View().IsCreativeShown());
+            if (!panel) break;
+            lines.push_back(panel->transform().child(0).gameObject().getComponent<eng::Text>()->text);
+            Wait(rewarded ? 2.2f : 1.1f);
+            PressClose();
+            Frames(1);
+        }
+        return lines;
+    };
+    const std::vector<std::string> first = levelsAdvertised(0);
+    ASSERT_EQ(first.size(), 6u);
+    for (size_t i = 1; i < first.size(); ++i) EXPECT_NE(first[i], first[i - 1]) << "ad " << i;
+    EXPECT_NE(levelsAdvertised(1).front(), first.front());
 }
 
 TEST_F(HouseAds, TheCreativeTakesEveryPressWhileItShows) {

@@ -13,6 +13,8 @@
 #include "engine/net/Http.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
 
+#include <chrono>
+
 std::unique_ptr<ExternalManager> ExternalManager::instance;
 
 ExternalManager& ExternalManager::Instance() {
@@ -51,6 +53,7 @@ ExternalManager::Sdks ExternalManager::DesktopSdks(const ServiceSettings& settin
         o.failureMode = settings.ads.failureMode;
         o.interstitialCountdown = settings.ads.interstitialCountdown;
         o.rewardedCountdown = settings.ads.rewardedCountdown;
+        o.creativeTurn = static_cast<uint32_t>(std::chrono::system_clock::now().time_since_epoch().count() / 1000000);
         sdks.ads = std::make_unique<HouseAdNetwork>(o);
     }
     sdks.social = std::make_unique<DesktopSocialSdk>(sdks.analytics);

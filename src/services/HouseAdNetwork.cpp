@@ -100,11 +100,19 @@ float HouseAdNetwork::BannerHeight(const std::string& adUnit) const {
 
 // --- full-screen ads ---
 
-HouseAdView::Creative HouseAdNetwork::PickCreative(bool rewarded) {
+HouseAdView::Creative HouseAdNetwork::PickCreative(const Slot& slot) {
     HouseAdView::Creative c;
-    c.rewarded = rewarded;
-    c.skin = SKIN_MOTOR_IDS[static_cast<size_t>(mRandom.range(0, static_cast<int>(SKIN_MOTOR_IDS.size())))];
-    c.levelType = LEVEL_TYPES[mRandom.range(0, static_cast<int>(std::size(LEVEL_TYPES)))];
+    c.rewarded = slot.rewarded;
+    const size_t skins = SKIN_MOTOR_IDS.size(), types = std::size(LEVEL_TYPES);
+    const uint32_t turn = mOptions.creativeTurn;
+    c.skin = SKIN_MOTOR_IDS[(static_cast<size_t>(mRandom.range(0, static_cast<int>(skins))) + turn) % skins];
+    size_t type = (static_cast<size_t>(mRandom.range(0, static_cast<int>(types))) + turn) % types;
+    // Never the levels this slot just advertised, nor those of the other slot's ad: the next
+    // two ads a player sees advertise different levels.
+    const Slot& other = &slot == &mRewarded ? mInterstitial : mRewarded;
+    while (LEVEL_TYPES[type] == slot.creative.levelType || LEVEL_TYPES[type] == other.creative.levelType)
+        type = (type + 1) % types;
+    c.levelType = LEVEL_TYPES[type];
     return c;
 }
 
@@ -227,7 +235,7 @@ void HouseAdNetwork::Pump(eng::World& world, float dt) {
             if (slot->timer <= 0) {
                 if (mRandom.value() < mOptions.fillRate || mOptions.fillRate >= 1) {
                     slot->state = State::Loaded;
-                    slot->creative = PickCreative(slot->rewarded);
+                    slot->creative = PickCreative(*slot);
                     Queue(KindFor(*slot, K::InterstitialLoaded, K::RewardedLoaded), slot->unit);
                 } else {
                     slot->state = State::Empty;

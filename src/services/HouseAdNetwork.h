@@ -28,6 +28,9 @@ public:
         float interstitialCountdown = 5.0f;
         float rewardedCountdown = 15.0f;
         uint64_t seed = 2;
+        // Where the round of advertised bikes and level types starts; the game picks a new
+        // one every run, so a player does not see the same first ads at every start.
+        uint32_t creativeTurn = 0;
     };
 
     static constexpr int ERROR_NO_FILL = 204;
@@ -85,7 +88,7 @@ private:
     void Close(Slot& slot);
     void Refresh(Slot& slot);
     bool Mode(const char* mode) const { return mOptions.failureMode == mode; }
-    HouseAdView::Creative PickCreative(bool rewarded);
+    HouseAdView::Creative PickCreative(const Slot& slot);
     AdEvent::Kind KindFor(const Slot& slot, AdEvent::Kind interstitial, AdEvent::Kind rewarded) const {
         return slot.rewarded ? rewarded : interstitial;
     }
