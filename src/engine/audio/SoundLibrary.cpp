@@ -6,6 +6,7 @@
 #include "engine/core/Resources.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <functional>
@@ -13,6 +14,9 @@
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace eng {
 namespace {
@@ -404,16 +408,47 @@ void SoundLibrary::synthesiseAhead() {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     return; // no threads in this build, and std::async there waits forever: load() synthesises
 #endif
+    using Made = std::promise<std::shared_ptr<AudioClip>>;
+    auto jobs = std::make_shared<std::vector<std::pair<std::string, Made>>>();
+    const std::vector<std::string> all = names();
+    // Made after the recipes, so it goes first at exit: no sound is still being made when they go.
+    static std::vector<std::future<void>> launchers;
     std::lock_guard<std::mutex> lock(gAheadMutex);
-    for (const std::string& name : names()) {
+    for (const std::string& name : all) {
         if (gAhead.count(name)) continue;
-        try {
-            // Made before it is filed: a throw must leave no entry without a result.
-            auto made = std::async(std::launch::async, [name] { return synthesise(name); });
-            gAhead[name] = std::move(made);
-        } catch (const std::system_error&) {
-            return; // no thread to be had: load() synthesises as before
+        jobs->emplace_back(name, Made());
+        gAhead[name] = jobs->back().second.get_future();
+    }
+    if (jobs->empty()) return;
+    // The loops take longest: they go first, over a few threads started from one of their own.
+    std::stable_partition(jobs->begin(), jobs->end(), [](const auto& job) { return isMusic(job.first); });
+    auto launch = [jobs] {
+        auto next = std::make_shared<std::atomic<size_t>>(0);
+        auto work = [jobs, next] {
+            for (size_t i; (i = (*next)++) < jobs->size();) {
+                auto& [name, made] = (*jobs)[i];
+                try {
+                    made.set_value(synthesise(name));
+                } catch (...) {
+                    made.set_exception(std::current_exception());
+                }
+            }
+        };
+        const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u) - 1;
+        std::vector<std::future<void>> running; // each waits for its thread as it goes
+        for (unsigned i = 0; i < helpers; ++i) {
+            try {
+                running.push_back(std::async(std::launch::async, work));
+            } catch (const std::system_error&) {
+                break; // fewer threads: this one does the rest
+            }
         }
+        work();
+    };
+    try {
+        launchers.push_back(std::async(std::launch::async, launch));
+    } catch (const std::system_error&) {
+        for (auto& job : *jobs) job.second.set_value(nullptr);
     }
 }
 

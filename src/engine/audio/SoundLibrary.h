@@ -26,7 +26,8 @@ public:
     // with one log line when neither has the path.
     static std::shared_ptr<AudioClip> load(const std::string& path);
     // Starts synthesising every known sound on worker threads, so that start-up does not
-    // wait for them one by one; load() takes each from there, waiting if it is not done.
+    // wait for them one by one; returns at once. load() takes each from there, waiting if
+    // it is not done.
     static void synthesiseAhead();
 };
 
