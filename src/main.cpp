@@ -20,8 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -109,13 +108,6 @@ int main(int argc, char** argv) {
         eng::RenderSystem::setProgramCache(std::filesystem::path(home) / ".cache" / "padride" / "programs");
 
     eng::Platform platform;
-    eng::PlatformOptions window;
-    window.width = options.width;
-    window.height = options.height;
-    window.headless = options.headless;
-    platform.open(window); // falls back to headless, logged, when no window can open
-    // Headless runs step the audio clock with the frames, so they repeat exactly.
-    if (platform.headless()) eng::AudioEngine::startHeadless();
     AutoPlayer autoPlayer;
     if (options.autoplay) platform.setPointerScript([&](eng::World& w) { return autoPlayer.Next(w); });
     if (options.level > 0) StartAtLevel(options.level - 1);
@@ -160,16 +152,32 @@ int main(int argc, char** argv) {
         });
     }
 
-    eng::World world(options.seed);
-    if (!world.loadSceneNow(options.scene)) return 1;
-    if (eng::RenderSystem* renderer = platform.hasGl() ? eng::RenderSystem::install(world) : nullptr)
+    // Headless runs step the audio clock with the frames, so they repeat exactly.
+    if (options.headless) eng::AudioEngine::startHeadless();
+    // The scene loads on another thread while this one opens the window.
+    std::optional<eng::World> world(std::in_place, options.seed);
+    bool loaded = false;
+    eng::PlatformOptions window;
+    window.width = options.width;
+    window.height = options.height;
+    window.headless = options.headless;
+    platform.open(window, [&] { loaded = world->loadSceneNow(options.scene); });
+    if (platform.headless() && !options.headless) {
+        // No window after all (logged): the scene is made again on the headless audio clock.
+        world.reset();
+        eng::AudioEngine::startHeadless();
+        world.emplace(options.seed);
+        loaded = world->loadSceneNow(options.scene);
+    }
+    if (!loaded) return 1;
+    if (eng::RenderSystem* renderer = platform.hasGl() ? eng::RenderSystem::install(*world) : nullptr)
         renderer->setSamples(options.samples);
     if (platform.headless()) std::printf("padride: running headless on scene %s\n", options.scene.c_str());
 
     long frames = options.frames >= 0 ? options.frames : (platform.headless() ? 600 : -1);
     if (!options.replay.empty()) frames = static_cast<long>(replay.frames.size());
-    long ran = platform.run(world, frames, options.screenshot);
-    if (platform.headless()) std::printf("padride: %ld frames, %zu objects\n", ran, world.objectCount());
+    long ran = platform.run(*world, frames, options.screenshot);
+    if (platform.headless()) std::printf("padride: %ld frames, %zu objects\n", ran, world->objectCount());
     const std::string state = GameManager::Instance ? StateName(GameManager::Instance->state) : "WAITING";
 
     int status = 0;

@@ -1,6 +1,8 @@
-// The platform's input path: how a frame's pointer events become the frame's pointer.
+// The platform's input path: how a frame's pointer events become the frame's pointer;
+// opening the window with work beside it.
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/Platform.h"
 #include "engine/platform/PointerFrame.h"
 #include "engine/render/RenderComponents.h"
 #include "engine/ui/Button.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace eng;
@@ -95,4 +100,33 @@ TEST(PlatformPointer, AQuickTapClicksAButton) {
         EXPECT_FALSE(world.input().pointerHeld()) << "frame " << i;
     }
     EXPECT_EQ(clicks, 1);
+}
+
+// Work handed to open() beside the window is done when open() returns: on another thread
+// while a window opens, in turn on this one when headless. What it throws comes out of
+// open(), after the window opened.
+TEST(PlatformGpu, WorkAlongsideTheWindowIsDoneWhenOpenReturns) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    for (bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "window");
+        PlatformOptions o;
+        o.headless = headless;
+        o.hidden = true;
+        o.vsync = false;
+        Platform platform;
+        std::thread::id ranOn;
+        bool done = false;
+        const bool opened = platform.open(o, [&] {
+            ranOn = std::this_thread::get_id();
+            done = true;
+        });
+        if (!headless && !platform.hasGl()) GTEST_SKIP() << "no offscreen GL here";
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(ranOn == std::this_thread::get_id(), headless);
+        platform.close();
+
+        EXPECT_THROW(platform.open(o, [] { throw std::runtime_error("the scene is broken"); }), std::runtime_error);
+        EXPECT_EQ(platform.hasGl(), !headless);
+    }
 }

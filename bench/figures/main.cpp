@@ -365,14 +365,19 @@ int ChildStartup(const char* dataDir) {
     eng::RenderSystem::setProgramCache(std::filesystem::path(dataDir) / "programs");
     eng::Platform platform;
     eng::PlatformOptions window;
-    platform.open(window);
-    if (platform.headless()) eng::AudioEngine::startHeadless();
-    const double t2 = NowMs();
     eng::World world(1);
+    bool loaded = false;
+    double sceneMs = 0;
+    platform.open(window, [&] {
+        const double a = NowMs();
+        loaded = world.loadSceneNow(GameManager::GAME_SCENE);
+        sceneMs = NowMs() - a;
+    });
+    if (platform.headless()) eng::AudioEngine::startHeadless();
+    if (!loaded) return 1;
+    const double t2 = NowMs();
     eng::RenderSystem* renderer = platform.hasGl() ? eng::RenderSystem::install(world) : nullptr;
     const double t3 = NowMs();
-    if (!world.loadSceneNow(GameManager::GAME_SCENE)) return 1;
-    const double t4 = NowMs();
     if (renderer) {
         const eng::Viewport v = platform.viewport();
         const eng::Vec2 d = platform.drawableSize();
@@ -380,6 +385,7 @@ int ChildStartup(const char* dataDir) {
         world.input().screenSize = eng::Vec2(v.width, v.height);
     }
     if (renderer && std::getenv("PADRIDE_FIGURES_SAMPLES")) renderer->setSamples(std::atoi(std::getenv("PADRIDE_FIGURES_SAMPLES")));
+    const double t4 = NowMs();
     world.frame(1.0f / 60);
     const double t4b = NowMs();
     const double firstRender = renderer ? renderer->stats().submitMs : 0;
@@ -394,9 +400,9 @@ int ChildStartup(const char* dataDir) {
         later.push_back(NowMs() - a);
     }
     std::printf("main %.3f\nsetup %.3f\nwindow %.3f\nrenderer %.3f\nscene %.3f\nfirst %.3f\nsteady %.3f\n"
-                "firstRender %.3f\nfirstOther %.3f\nfirstFinish %.3f\n",
-                t0, t1 - t0, t2 - t1, t3 - t2, t4 - t3, t5 - t4, Median(later), firstRender, t4b - t4 - firstRender,
-                t5 - t4b);
+                "firstRender %.3f\nfirstOther %.3f\nfirstFinish %.3f\ntoFirst %.3f\n",
+                t0, t1 - t0, t2 - t1, t3 - t2, sceneMs, t5 - t4, Median(later), firstRender, t4b - t4 - firstRender,
+                t5 - t4b, t5 - t0);
     return 0;
 }
 
@@ -447,8 +453,7 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
         scene.push_back(Field(c.out, "scene"));
         first.push_back(Field(c.out, "first"));
         steady.push_back(Field(c.out, "steady"));
-        toFirst.push_back(main - spawned + Field(c.out, "setup") + window.back() + renderer.back() + scene.back() +
-                          first.back());
+        toFirst.push_back(main - spawned + Field(c.out, "toFirst"));
         peak.push_back(c.peakMb);
     }
     std::filesystem::remove_all(dataDir);
@@ -456,9 +461,9 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
         Report("start-up", "the child did not run");
         return;
     }
-    Report("window and GL context", Ms(Median(window)));
+    Report("window and GL context, the scene loading beside them", Ms(Median(window)));
+    Report("scene load (title screen), beside the window", Ms(Median(scene)));
     Report("render programs", Ms(Median(renderer)));
-    Report("scene load (title screen)", Ms(Median(scene)));
     Report("first frame, drawn", Ms(Median(first)));
     Report("process start to first frame with a live Play button", Ms(Median(toFirst)));
     Report("steady title frame", Ms(Median(steady)));

@@ -10,6 +10,9 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <exception>
+#include <locale.h>
+#include <system_error>
 #include <thread>
 
 namespace eng {
@@ -70,6 +73,49 @@ bool Platform::open(const PlatformOptions& o) {
     if (!o.vsync) SDL_GL_SetSwapInterval(0);
     mImpl->headless = false;
     return true;
+}
+
+bool Platform::open(const PlatformOptions& o, const std::function<void()>& alongside) {
+    auto inTurn = [&] {
+        const bool opened = open(o);
+        if (alongside) alongside();
+        return opened;
+    };
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return inTurn();
+#else
+    if (o.headless || !alongside) return inTurn();
+    std::exception_ptr failed;
+    std::thread worker;
+    try {
+        worker = std::thread([&] {
+            // SDL may switch the process's locale while the window opens; numbers read here keep C's.
+            locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+            locale_t before = c ? uselocale(c) : static_cast<locale_t>(0);
+            try {
+                alongside();
+            } catch (...) {
+                failed = std::current_exception();
+            }
+            if (c) {
+                uselocale(before);
+                freelocale(c);
+            }
+        });
+    } catch (const std::system_error&) {
+        return inTurn();
+    }
+    bool opened = false;
+    try {
+        opened = open(o);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
+    worker.join();
+    if (failed) std::rethrow_exception(failed);
+    return opened;
+#endif
 }
 
 void Platform::close() {

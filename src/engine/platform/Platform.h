@@ -45,6 +45,10 @@ public:
 
     // Opens the window and a GL 3.3 context; false (logged) falls back to headless.
     bool open(const PlatformOptions& options);
+    // The same, with `alongside` run on another thread meanwhile (in the C locale); returns
+    // once both are done and rethrows what `alongside` threw. `alongside` must not draw or
+    // touch the window. Headless, or where threads cannot start, it runs here after opening.
+    bool open(const PlatformOptions& options, const std::function<void()>& alongside);
     void close();
     bool headless() const;
     bool hasGl() const;
