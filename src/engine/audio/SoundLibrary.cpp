@@ -39,90 +39,67 @@ float hz(const char* note) { return noteFrequency(note); }
 
 // --- effects ---
 
-Track click() {
-    Track t(0.06);
+void click(Track& t) {
     t.add(tone(Wave::Square, 1400, 0, 0.012f, 0.5f, {0.001f, 0.012f, 0, 0.01f}));
     t.add(tone(Wave::Noise, 8000, 0, 0.008f, 0.2f, {0.0005f, 0.008f, 0, 0.004f}));
-    return t;
 }
 
-Track coin() {
-    Track t(0.45);
+void coin(Track& t) {
     t.add(tone(Wave::Square, hz("B5"), 0, 0.07f, 0.35f, {0.002f, 0.05f, 0.6f, 0.01f}));
     t.add(tone(Wave::Square, hz("E6"), 0.07f, 0.05f, 0.35f, {0.002f, 0.3f, 0.0f, 0.3f}));
-    return t;
 }
 
-Track earnCoin() {
-    Track t(0.35);
+void earnCoin(Track& t) {
     t.add(tone(Wave::Triangle, hz("E6"), 0, 0.05f, 0.5f, {0.002f, 0.05f, 0.5f, 0.02f}));
     t.add(tone(Wave::Triangle, hz("B6"), 0.05f, 0.05f, 0.5f, {0.002f, 0.25f, 0.0f, 0.2f}));
-    return t;
 }
 
-Track explosion() {
-    Track t(1.3);
+void explosion(Track& t) {
     t.add(glide(Wave::Noise, 6000, 300, 0, 1.0f, 0.9f, {0.002f, 1.0f, 0.0f, 0.3f}));
     t.add(glide(Wave::Sine, 110, 35, 0, 0.6f, 0.8f, {0.002f, 0.6f, 0.0f, 0.1f}));
     t.lowpass(5000, 400);
-    return t;
 }
 
-Track spring() {
-    Track t(0.6);
+void spring(Track& t) {
     Note n = glide(Wave::Triangle, 180, 520, 0, 0.45f, 0.7f, {0.003f, 0.45f, 0.0f, 0.1f});
     n.vibratoHz = 14, n.vibratoSemitones = 2.5f;
     t.add(n);
-    return t;
 }
 
 // Whole cycles of every partial in one second; the crossfade hides the filter's seam.
-Track engineLoop() {
-    Track t(1.05);
+void engineLoop(Track& t) {
     t.add(tone(Wave::Saw, 55, 0, 1.05f, 0.35f, {0, 0, 1, 0}));
     t.add(tone(Wave::Square, 110, 0, 1.05f, 0.15f, {0, 0, 1, 0}));
     t.add(tone(Wave::Sine, 27, 0, 1.05f, 0.2f, {0, 0, 1, 0}));
     t.lowpass(900, 900);
-    t.makeLoop(0.05f);
-    return t;
 }
 
-Track windLoop() {
-    Track t(2.2);
+void windLoop(Track& t) {
     t.add(tone(Wave::Noise, 3000, 0, 2.2f, 0.6f, {0, 0, 1, 0}));
     t.lowpass(700, 700);
-    t.makeLoop(0.2f);
-    return t;
 }
 
-Track win() {
-    Track t(1.3);
+void win(Track& t) {
     Note lead = tone(Wave::Square, 0, 0, 0, 0.3f, {0.004f, 0.08f, 0.6f, 0.08f});
     lead.duty = 0.25f;
     t.addPattern("C5 E5 G5 C6 - - - -", 0.11f, lead);
     t.addPattern("C4 . G4 . C5 - - -", 0.11f, tone(Wave::Triangle, 0, 0, 0, 0.35f, {0.004f, 0.1f, 0.7f, 0.1f}));
-    return t;
 }
 
-Track lose() {
-    Track t(1.2);
+void lose(Track& t) {
     Note lead = tone(Wave::Square, 0, 0, 0, 0.3f, {0.004f, 0.1f, 0.6f, 0.1f});
     t.addPattern("G4 . F#4 . F4 . E4 - - -", 0.1f, lead);
     Note last = glide(Wave::Triangle, hz("E3"), hz("C3"), 0.6f, 0.45f, 0.4f, {0.004f, 0.2f, 0.5f, 0.15f});
     t.add(last);
-    return t;
 }
 
-Track matchEnd() {
-    Track t(1.1);
+void matchEnd(Track& t) {
     Note lead = tone(Wave::Square, 0, 0, 0, 0.28f, {0.003f, 0.06f, 0.5f, 0.06f});
     lead.duty = 0.125f;
     t.addPattern("G5 C6 E6 G6 - E6 G6 - - -", 0.08f, lead);
-    return t;
 }
 
-Track cheers() {
-    Track t(1.8);
+void cheers(Track& t) {
     for (int i = 0; i < 9; ++i) {
         float start = 0.05f * static_cast<float>(i * i % 7) + 0.04f * static_cast<float>(i);
         t.add(tone(Wave::Noise, 2500 + 400.0f * static_cast<float>(i % 4), start, 0.9f, 0.25f, {0.15f, 0.4f, 0.5f, 0.4f}));
@@ -131,188 +108,180 @@ Track cheers() {
     whoo.vibratoHz = 6, whoo.vibratoSemitones = 0.8f;
     t.add(whoo);
     t.lowpass(4000, 2500);
-    return t;
 }
 
-Track whistle() {
-    Track t(0.7);
+void whistle(Track& t) {
     Note n = tone(Wave::Sine, 2600, 0, 0.5f, 0.5f, {0.01f, 0.05f, 0.9f, 0.1f});
     n.vibratoHz = 30, n.vibratoSemitones = 0.7f;
     t.add(n);
     t.add(tone(Wave::Noise, 9000, 0, 0.5f, 0.05f, {0.01f, 0.05f, 0.9f, 0.1f}));
-    return t;
 }
 
-Track kickOff() {
-    Track t(0.45);
+void kickOff(Track& t) {
     Note n = tone(Wave::Sine, 2800, 0, 0.12f, 0.5f, {0.005f, 0.02f, 0.9f, 0.03f});
     n.vibratoHz = 35, n.vibratoSemitones = 0.8f;
     t.add(n);
     Note m = n;
     m.start = 0.2f, m.duration = 0.18f;
     t.add(m);
-    return t;
 }
 
-Track kick() {
-    Track t(0.25);
+void kick(Track& t) {
     t.add(glide(Wave::Sine, 180, 50, 0, 0.16f, 0.9f, {0.001f, 0.16f, 0, 0.04f}));
     t.add(tone(Wave::Noise, 5000, 0, 0.02f, 0.3f, {0.001f, 0.02f, 0, 0.01f}));
-    return t;
 }
 
-Track step() {
-    Track t(0.1);
+void step(Track& t) {
     t.add(tone(Wave::Noise, 3500, 0, 0.04f, 0.5f, {0.001f, 0.04f, 0, 0.02f}));
     t.lowpass(2500, 1200);
-    return t;
 }
 
-Track purchase() {
-    Track t(0.6);
+void purchase(Track& t) {
     t.add(tone(Wave::Square, hz("E6"), 0, 0.06f, 0.3f, {0.002f, 0.05f, 0.5f, 0.02f}));
     t.add(tone(Wave::Square, hz("G6"), 0.07f, 0.06f, 0.3f, {0.002f, 0.05f, 0.5f, 0.02f}));
     t.add(tone(Wave::Triangle, hz("C7"), 0.14f, 0.1f, 0.4f, {0.002f, 0.3f, 0.0f, 0.3f}));
-    return t;
 }
 
-Track powerGet() {
-    Track t(0.8);
+void powerGet(Track& t) {
     Note n = glide(Wave::Square, 300, 1500, 0, 0.55f, 0.3f, {0.005f, 0.1f, 0.8f, 0.2f});
     n.vibratoHz = 16, n.vibratoSemitones = 1.0f;
     n.duty = 0.3f;
     t.add(n);
-    return t;
 }
 
-Track skill() {
-    Track t(0.7);
+void skill(Track& t) {
     t.addPattern("C6 G6 E6 C7 G6 C7", 0.05f, tone(Wave::Triangle, 0, 0, 0, 0.4f, {0.002f, 0.08f, 0.3f, 0.25f}));
-    return t;
 }
 
-Track disappoint() {
-    Track t(1.0);
+void disappoint(Track& t) {
     Note n = glide(Wave::Triangle, hz("A4"), hz("D4"), 0, 0.7f, 0.5f, {0.01f, 0.2f, 0.6f, 0.2f});
     n.vibratoHz = 5, n.vibratoSemitones = 0.4f;
     t.add(n);
-    return t;
 }
 
 // A tick every half second of a one-second loop; the warning loops it.
-Track timer() {
-    Track t(1.0);
+void timer(Track& t) {
     t.add(tone(Wave::Square, 1800, 0, 0.02f, 0.4f, {0.001f, 0.02f, 0, 0.01f}));
     t.add(tone(Wave::Square, 1200, 0.5f, 0.02f, 0.35f, {0.001f, 0.02f, 0, 0.01f}));
-    return t;
 }
 
-Track hit(float freq, float body) {
-    Track t(0.3);
+void hit(Track& t, float freq, float body) {
     t.add(glide(Wave::Triangle, freq, freq * 0.7f, 0, 0.08f, 0.6f, {0.001f, 0.08f, 0, 0.1f}));
     t.add(tone(Wave::Noise, body, 0, 0.03f, 0.3f, {0.001f, 0.03f, 0, 0.02f}));
-    return t;
 }
 
-Track portal() {
-    Track t(0.8);
+void portal(Track& t) {
     Note n = glide(Wave::Sine, 300, 1200, 0, 0.5f, 0.5f, {0.05f, 0.2f, 0.6f, 0.25f});
     n.vibratoHz = 9, n.vibratoSemitones = 1.5f;
     t.add(n);
     t.add(glide(Wave::Noise, 1500, 6000, 0, 0.5f, 0.15f, {0.1f, 0.3f, 0.3f, 0.2f}));
-    return t;
 }
 
 // --- music: 8th-note steps, lead + bass + drums, the pattern played twice ---
 
-Track song(float bpm, const char* lead, const char* bass, const char* drums, Wave leadWave, float duty) {
-    const float step = 30.0f / bpm;
-    const size_t steps = static_cast<size_t>(std::count(lead, lead + std::char_traits<char>::length(lead), ' ') + 1);
-    const float loop = step * static_cast<float>(steps);
-    Track t(loop * 2 + 0.3f);
-    Note leadVoice = tone(leadWave, 0, 0, 0, 0.22f, {0.004f, 0.08f, 0.55f, 0.06f});
-    leadVoice.duty = duty;
-    Note bassVoice = tone(Wave::Triangle, 0, 0, 0, 0.35f, {0.004f, 0.1f, 0.7f, 0.05f});
-    for (int pass = 0; pass < 2; ++pass) {
-        float at = loop * static_cast<float>(pass);
-        t.addPattern(lead, step, leadVoice, at);
-        t.addPattern(bass, step, bassVoice, at);
-        t.addDrums(drums, step, 0.5f, at);
+struct Song {
+    float bpm;
+    const char* lead;
+    const char* bass;
+    const char* drums;
+    Wave leadWave;
+    float duty;
+
+    float step() const { return 30.0f / bpm; }
+    float loop() const {
+        const auto steps = std::count(lead, lead + std::char_traits<char>::length(lead), ' ') + 1;
+        return step() * static_cast<float>(steps);
     }
-    return t;
-}
-
-Track musicMenu() {
-    return song(116,
-                "C5 - E5 G5 . E5 G5 - A5 - G5 E5 . C5 D5 - E5 - D5 C5 . D5 E5 - G5 - . E5 D5 - C5 -",
-                "C3 . C3 . G2 . G2 . A2 . A2 . F2 . F2 . C3 . C3 . G2 . G2 . F2 . G2 . C3 . . .",
-                "k . h . s . h . k . h . s . h h k . h . s . h . k k h . s . h .", Wave::Square, 0.5f);
-}
-
-Track musicShop() {
-    return song(100,
-                "E5 . G5 . A5 - G5 . E5 . D5 . C5 - - . D5 . E5 . G5 - E5 . D5 . C5 . D5 - - .",
-                "A2 . . A2 E3 . . . F2 . . F2 C3 . . . G2 . . G2 D3 . . . E2 . . E2 B2 . . .",
-                "k . . h s . . h k . . h s . h h k . . h s . . h k . . h s . h .", Wave::Triangle, 0.5f);
-}
-
-Track musicGame1() {
-    return song(132,
-                "A4 C5 E5 A5 - G5 E5 . D5 E5 G5 - E5 D5 C5 . A4 C5 E5 A5 - B5 C6 . B5 A5 G5 - E5 - - .",
-                "A2 . A2 . A2 . A2 . G2 . G2 . G2 . G2 . F2 . F2 . F2 . F2 . E2 . E2 . G2 . G2 .",
-                "k . h k s . h . k . h k s . h h k . h k s . h . k k h k s s h h", Wave::Square, 0.25f);
-}
-
-Track musicGame2() {
-    return song(124,
-                "D5 - F5 - A5 . G5 F5 E5 - C5 - D5 - - . F5 - A5 - C6 . A5 G5 F5 - E5 - D5 - - .",
-                "D3 . D3 A2 D3 . D3 A2 C3 . C3 G2 C3 . C3 G2 Bb2 . Bb2 F2 Bb2 . Bb2 F2 A2 . A2 E2 A2 . C3 .",
-                "k . h . s . h . k . h . s . h . k . h . s . h . k . h k s . h h", Wave::Square, 0.5f);
-}
-
-Track musicGame3() {
-    return song(140,
-                "G5 . G5 A5 B5 . D6 . C6 B5 A5 . G5 . E5 . G5 . G5 A5 B5 . D6 . E6 D6 C6 B5 A5 - - .",
-                "G2 . D3 . G2 . D3 . C3 . G3 . C3 . G3 . E2 . B2 . E2 . B2 . D3 . A2 . D3 . D3 .",
-                "k h s h k h s h k h s h k h s h k h s h k h s h k k s h k s s s", Wave::Square, 0.125f);
-}
-
-struct Recipe {
-    std::function<Track()> make;
-    bool loop = false; // made to be played with loop on
+    double seconds() const { return loop() * 2 + 0.3f; }
+    void play(Track& t) const {
+        Note leadVoice = tone(leadWave, 0, 0, 0, 0.22f, {0.004f, 0.08f, 0.55f, 0.06f});
+        leadVoice.duty = duty;
+        Note bassVoice = tone(Wave::Triangle, 0, 0, 0, 0.35f, {0.004f, 0.1f, 0.7f, 0.05f});
+        for (int pass = 0; pass < 2; ++pass) {
+            float at = loop() * static_cast<float>(pass);
+            t.addPattern(lead, step(), leadVoice, at);
+            t.addPattern(bass, step(), bassVoice, at);
+            t.addDrums(drums, step(), 0.5f, at);
+        }
+    }
 };
+
+const Song kMenu{116,
+                 "C5 - E5 G5 . E5 G5 - A5 - G5 E5 . C5 D5 - E5 - D5 C5 . D5 E5 - G5 - . E5 D5 - C5 -",
+                 "C3 . C3 . G2 . G2 . A2 . A2 . F2 . F2 . C3 . C3 . G2 . G2 . F2 . G2 . C3 . . .",
+                 "k . h . s . h . k . h . s . h h k . h . s . h . k k h . s . h .", Wave::Square, 0.5f};
+
+const Song kShop{100,
+                 "E5 . G5 . A5 - G5 . E5 . D5 . C5 - - . D5 . E5 . G5 - E5 . D5 . C5 . D5 - - .",
+                 "A2 . . A2 E3 . . . F2 . . F2 C3 . . . G2 . . G2 D3 . . . E2 . . E2 B2 . . .",
+                 "k . . h s . . h k . . h s . h h k . . h s . . h k . . h s . h .", Wave::Triangle, 0.5f};
+
+const Song kGame1{132,
+                  "A4 C5 E5 A5 - G5 E5 . D5 E5 G5 - E5 D5 C5 . A4 C5 E5 A5 - B5 C6 . B5 A5 G5 - E5 - - .",
+                  "A2 . A2 . A2 . A2 . G2 . G2 . G2 . G2 . F2 . F2 . F2 . F2 . E2 . E2 . G2 . G2 .",
+                  "k . h k s . h . k . h k s . h h k . h k s . h . k k h k s s h h", Wave::Square, 0.25f};
+
+const Song kGame2{124,
+                  "D5 - F5 - A5 . G5 F5 E5 - C5 - D5 - - . F5 - A5 - C6 . A5 G5 F5 - E5 - D5 - - .",
+                  "D3 . D3 A2 D3 . D3 A2 C3 . C3 G2 C3 . C3 G2 Bb2 . Bb2 F2 Bb2 . Bb2 F2 A2 . A2 E2 A2 . C3 .",
+                  "k . h . s . h . k . h . s . h . k . h . s . h . k . h k s . h h", Wave::Square, 0.5f};
+
+const Song kGame3{140,
+                  "G5 . G5 A5 B5 . D6 . C6 B5 A5 . G5 . E5 . G5 . G5 A5 B5 . D6 . E6 D6 C6 B5 A5 - - .",
+                  "G2 . D3 . G2 . D3 . C3 . G3 . C3 . G3 . E2 . B2 . E2 . B2 . D3 . A2 . D3 . D3 .",
+                  "k h s h k h s h k h s h k h s h k h s h k h s h k k s h k s s s", Wave::Square, 0.125f};
+
+// The length is part of the recipe, so a clip knows it before its samples are made.
+struct Recipe {
+    double seconds;
+    std::function<void(Track&)> fill;
+    bool loop = false;      // made to be played with loop on
+    float crossfade = 0;    // seconds folded over the start to hide the seam
+
+    Track make() const {
+        Track t(seconds);
+        fill(t);
+        if (crossfade > 0) t.makeLoop(crossfade);
+        return t;
+    }
+    size_t frames() const { return Track::framesFor(seconds, crossfade, kSampleRate); }
+};
+
+Recipe song(const Song& s) {
+    return {s.seconds(), [&s](Track& t) { s.play(t); }};
+}
 
 const std::map<std::string, Recipe>& recipes() {
     static const std::map<std::string, Recipe> r = {
-        {"click", {click}},
-        {"coin", {coin}},
-        {"earncoin", {earnCoin}},
-        {"explosion", {explosion}},
-        {"spring", {spring}},
-        {"engine", {engineLoop, true}},
-        {"wind", {windLoop, true}},
-        {"win", {win}},
-        {"lose", {lose}},
-        {"matchend", {matchEnd}},
-        {"cheers", {cheers}},
-        {"whistle", {whistle}},
-        {"kickoff", {kickOff}},
-        {"kick", {kick}},
-        {"step", {step}},
-        {"purchase", {purchase}},
-        {"powerget", {powerGet}},
-        {"skill", {skill}},
-        {"disappoint", {disappoint}},
-        {"timer", {timer, true}},
-        {"pinpin", {[] { return hit(1400, 9000); }}},
-        {"pinwall", {[] { return hit(700, 5000); }}},
-        {"ballimpact", {[] { return hit(260, 2500); }}},
-        {"portal", {portal}},
-        {"music/menu", {musicMenu}},
-        {"music/shop", {musicShop}},
-        {"music/game1", {musicGame1}},
-        {"music/game2", {musicGame2}},
-        {"music/game3", {musicGame3}},
+        {"click", {0.06, click}},
+        {"coin", {0.45, coin}},
+        {"earncoin", {0.35, earnCoin}},
+        {"explosion", {1.3, explosion}},
+        {"spring", {0.6, spring}},
+        {"engine", {1.05, engineLoop, true, 0.05f}},
+        {"wind", {2.2, windLoop, true, 0.2f}},
+        {"win", {1.3, win}},
+        {"lose", {1.2, lose}},
+        {"matchend", {1.1, matchEnd}},
+        {"cheers", {1.8, cheers}},
+        {"whistle", {0.7, whistle}},
+        {"kickoff", {0.45, kickOff}},
+        {"kick", {0.25, kick}},
+        {"step", {0.1, step}},
+        {"purchase", {0.6, purchase}},
+        {"powerget", {0.8, powerGet}},
+        {"skill", {0.7, skill}},
+        {"disappoint", {1.0, disappoint}},
+        {"timer", {1.0, timer, true}},
+        {"pinpin", {0.3, [](Track& t) { hit(t, 1400, 9000); }}},
+        {"pinwall", {0.3, [](Track& t) { hit(t, 700, 5000); }}},
+        {"ballimpact", {0.3, [](Track& t) { hit(t, 260, 2500); }}},
+        {"portal", {0.8, portal}},
+        {"music/menu", song(kMenu)},
+        {"music/shop", song(kShop)},
+        {"music/game1", song(kGame1)},
+        {"music/game2", song(kGame2)},
+        {"music/game3", song(kGame3)},
     };
     return r;
 }

@@ -67,8 +67,18 @@ float noteFrequency(std::string_view name) {
     return 440.0f * std::pow(2.0f, fromA4 / 12.0f);
 }
 
-Track::Track(double seconds, int sampleRate)
-    : mSamples(static_cast<size_t>(std::max(seconds, 0.0) * sampleRate)), mRate(sampleRate) {}
+namespace {
+size_t lengthOf(double seconds, int rate) { return static_cast<size_t>(std::max(seconds, 0.0) * rate); }
+size_t fadeOf(float crossfadeSeconds, int rate) { return static_cast<size_t>(crossfadeSeconds * rate); }
+} // namespace
+
+Track::Track(double seconds, int sampleRate) : mSamples(lengthOf(seconds, sampleRate)), mRate(sampleRate) {}
+
+size_t Track::framesFor(double seconds, float crossfadeSeconds, int sampleRate) {
+    const size_t length = lengthOf(seconds, sampleRate);
+    const size_t fade = crossfadeSeconds > 0 ? fadeOf(crossfadeSeconds, sampleRate) : 0;
+    return fade == 0 || fade >= length ? length : length - fade;
+}
 
 void Track::add(const Note& n) {
     const float total = n.duration + n.env.release;
@@ -160,7 +170,7 @@ void Track::lowpass(float fromHz, float toHz) {
 }
 
 void Track::makeLoop(float crossfadeSeconds) {
-    const auto fade = static_cast<size_t>(crossfadeSeconds * mRate);
+    const size_t fade = fadeOf(crossfadeSeconds, mRate);
     if (fade == 0 || fade >= mSamples.size()) return;
     const size_t length = mSamples.size() - fade;
     for (size_t i = 0; i < fade; ++i) {

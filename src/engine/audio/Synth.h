@@ -45,6 +45,9 @@ float noteFrequency(std::string_view name);
 class Track {
 public:
     explicit Track(double seconds, int sampleRate = kSampleRate);
+    // How many samples a track of `seconds` has after makeLoop(crossfade) (0: none),
+    // known without making it.
+    static size_t framesFor(double seconds, float crossfadeSeconds, int sampleRate = kSampleRate);
 
     void add(const Note& note);
     // Steps of `stepSeconds` separated by spaces: a note name, "." rest, "-" holds the
