@@ -8,7 +8,6 @@
 #include "services/ServiceSettings.h"
 
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/SoundLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -99,7 +98,6 @@ int main(int argc, char** argv) {
     settings.dataDir = options.dataDir;
     ServiceSettings::SetCurrent(std::move(settings));
     RegisterGameComponents();
-    eng::SoundLibrary::synthesiseAhead(); // on other threads while the window opens and the scene loads
 
     // Linked shader programs are kept in the player's cache folder between runs.
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)

@@ -493,18 +493,66 @@ TEST_F(AudioLoaderTest, FileFirstThenSynthesiserThenNothing) {
     EXPECT_TRUE(log.contains("nothing"));
 }
 
-TEST_F(AudioLoaderTest, SoundsMadeAheadAreTheSameAndAFileStillWins) {
+// A loaded sound knows its length at once and makes its samples only when they are
+// asked for: the same as synthesised, made again after they were dropped.
+TEST_F(AudioLoaderTest, LoadedSoundsMakeTheirSamplesWhenAskedTheSameEachTime) {
+    for (const std::string& name : SoundLibrary::names()) {
+        SCOPED_TRACE(name);
+        auto clip = SoundLibrary::load(name);
+        auto made = SoundLibrary::synthesise(name);
+        ASSERT_TRUE(clip && made);
+        EXPECT_FALSE(clip->ready());
+        EXPECT_EQ(clip->frames(), made->frames());
+        EXPECT_EQ(clip->pcm(), made->pcm());
+        EXPECT_TRUE(clip->ready());
+        clip->releaseSamples();
+        EXPECT_FALSE(clip->ready());
+        EXPECT_EQ(clip->pcm(), made->pcm());
+    }
+}
+
+TEST_F(AudioLoaderTest, AFileStillWinsAndKeepsItsOnlyCopy) {
     auto fileBytes = AudioClip("x", std::vector<int16_t>(80, 100), 1, 8000).toWav();
     write("sounds/bomb.wav", std::string(fileBytes.begin(), fileBytes.end()));
-    SoundLibrary::synthesiseAhead();
-    SoundLibrary::synthesiseAhead(); // a second call starts nothing twice
-    EXPECT_EQ(Resources::load<AudioClip>("Sounds/bomb")->frames(), 80u);
-    for (const char* name : {"Music/game1", "Sounds/coin"}) {
-        SCOPED_TRACE(name);
-        auto ahead = SoundLibrary::load(name);
-        ASSERT_TRUE(ahead);
-        EXPECT_EQ(ahead->pcm(), SoundLibrary::synthesise(name)->pcm());
-    }
+    auto bomb = Resources::load<AudioClip>("Sounds/bomb");
+    ASSERT_TRUE(bomb);
+    EXPECT_EQ(bomb->frames(), 80u);
+    bomb->releaseSamples();
+    EXPECT_TRUE(bomb->ready()) << "nothing could make them again";
+    EXPECT_EQ(bomb->pcm(), std::vector<int16_t>(80, 100));
+}
+
+// Prepared clips are made on the worker, the one a voice waits for first; asking on the
+// main thread meanwhile waits for the same samples.
+TEST_F(AudioLoaderTest, PreparedSoundsAreMadeOffTheMainThread) {
+    std::vector<std::shared_ptr<AudioClip>> clips;
+    for (const char* name : {"Music/game1", "Music/shop", "Sounds/coin", "Sounds/cheers"}) clips.push_back(SoundLibrary::load(name));
+    for (auto& c : clips) c->prepare();
+    auto waited = SoundLibrary::load("Music/game2");
+    waited->prepare(true);
+    EXPECT_EQ(clips[3]->pcm(), SoundLibrary::synthesise("cheers")->pcm());
+    EXPECT_EQ(waited->pcm(), SoundLibrary::synthesise("music/game2")->pcm());
+    for (int i = 0; i < 1000 && !std::all_of(clips.begin(), clips.end(), [](auto& c) { return c->ready(); }); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (auto& c : clips) EXPECT_TRUE(c->ready()) << c->name();
+    EXPECT_EQ(clips[0]->pcm(), SoundLibrary::synthesise("music/game1")->pcm());
+}
+
+// A silent run plays every sound by its length alone: headless play makes no samples.
+TEST_F(AudioLoaderTest, TheSilentEnginePlaysWithoutMakingSamples) {
+    AudioEngine& engine = AudioEngine::instance();
+    ASSERT_TRUE(engine.silent());
+    auto music = SoundLibrary::load("Music/menu");
+    VoiceId v = engine.createVoice();
+    engine.play(v, music);
+    EXPECT_EQ(engine.state(v), VoiceState::Playing);
+    engine.advanceClock(music->length() / 2);
+    EXPECT_NEAR(engine.position(v), music->length() / 2, 1e-6);
+    engine.advanceClock(music->length());
+    EXPECT_EQ(engine.state(v), VoiceState::Idle);
+    engine.prepare(*music);
+    EXPECT_FALSE(music->ready());
+    engine.destroyVoice(v);
 }
 
 TEST_F(AudioLoaderTest, SceneFieldsBuildASourceThatPlaysOnAwake) {
@@ -582,6 +630,24 @@ TEST_F(AudioOpenAlTest, ScheduledStartWaitsForTheClock) {
     ASSERT_TRUE(waitFor([&] { return source->time() > 0; }));
     EXPECT_GE(engine->clock(), at);
     ASSERT_TRUE(waitFor([&] { return !source->isPlaying(); }));
+}
+
+// The first play of a sound not yet made waits, scheduled, for the worker; once the
+// device holds the samples ours are dropped, and later plays start at once.
+TEST_F(AudioOpenAlTest, ASoundNotYetMadePlaysWhenReadyAndIsHeldOnceByTheDevice) {
+    auto clip = SoundLibrary::load("Sounds/win");
+    ASSERT_FALSE(clip->ready());
+    const VoiceId v = engine->createVoice();
+    engine->play(v, clip);
+    EXPECT_TRUE(engine->busy(v)) << "waiting counts as playing, as a scheduled start does";
+    ASSERT_TRUE(waitFor([&] { return engine->position(v) > 0.02; }));
+    EXPECT_LT(engine->position(v), 0.5) << "it starts from its beginning once made";
+    EXPECT_FALSE(clip->ready()) << "the device's buffer is the one copy";
+    engine->stop(v);
+    engine->play(v, clip);
+    EXPECT_EQ(engine->state(v), VoiceState::Playing) << "the device's copy starts at once";
+    EXPECT_FALSE(clip->ready()) << "and nothing was made again";
+    engine->destroyVoice(v);
 }
 
 } // namespace

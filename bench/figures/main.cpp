@@ -21,7 +21,6 @@
 #include "game/GameManager.h"
 
 #include "engine/audio/AudioEngine.h"
-#include "engine/audio/SoundLibrary.h"
 #include "engine/core/Log.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -360,7 +359,6 @@ int ChildStartup(const char* dataDir) {
     eng::Resources::setRoot(PADRIDE_ASSET_DIR);
     eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dataDir));
     RegisterGameComponents();
-    eng::SoundLibrary::synthesiseAhead();
     const double t1 = NowMs();
     eng::RenderSystem::setProgramCache(std::filesystem::path(dataDir) / "programs");
     eng::Platform platform;

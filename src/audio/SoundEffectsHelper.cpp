@@ -2,6 +2,7 @@
 
 #include "audio/SoundManager.h"
 
+#include "engine/audio/AudioEngine.h"
 #include "engine/audio/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Random.h"
@@ -30,6 +31,13 @@ void SoundEffectsHelper::awake() {
     if (!Instance) Instance = this;
     bgmVol = StoredVolume(BGM_VOLUME_KEY, bgmVol);
     sfxVol = StoredVolume(SFX_VOLUME_KEY, sfxVol);
+    // The effects are short: made ahead off the main thread, so none waits at its first
+    // play. A silent engine needs none of them.
+    eng::AudioEngine& engine = eng::AudioEngine::instance();
+    for (const auto* clip : {&buttonClip, &kickOffClip, &matchEndClip, &bombClip, &cheersClip, &collectCoinClip,
+                             &earnCoinClip, &pinPinClip, &pinWallClip, &ballImpactClip, &sfxTimer, &disappoint, &kick,
+                             &purchase, &step, &whistle, &cheer, &coin, &powerGet, &skill})
+        if (*clip) engine.prepare(**clip);
 }
 
 void SoundEffectsHelper::onDestroy() {

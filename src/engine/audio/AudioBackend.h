@@ -22,6 +22,9 @@ public:
     virtual Voice createVoice() = 0;
     virtual void destroyVoice(Voice v) = 0;
 
+    // False while `clip` has no samples this backend could start now; the engine then
+    // has them made off the main thread and starts the voice once they are there.
+    virtual bool canStart(const AudioClip& clip) const { return clip.ready(); }
     // Starts `clip` at `offset` seconds into it, cutting what the voice played.
     // False when the clip cannot be played (nothing started).
     virtual bool start(Voice v, const AudioClip& clip, double offset) = 0;

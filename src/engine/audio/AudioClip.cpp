@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace eng {
 namespace {
@@ -26,7 +31,7 @@ void putTag(std::vector<uint8_t>& out, const char* tag) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(tag[i]));
 }
 
-int16_t toPcm16(float v) {
+int16_t toPcm16Sample(float v) {
     v = std::clamp(v, -1.0f, 1.0f);
     return static_cast<int16_t>(std::lround(v * 32767.0f));
 }
@@ -36,7 +41,7 @@ int16_t decodeSample(const uint8_t* p, int bits, bool isFloat) {
     if (isFloat) {
         float f;
         std::memcpy(&f, p, 4);
-        return std::isfinite(f) ? toPcm16(f) : 0;
+        return std::isfinite(f) ? toPcm16Sample(f) : 0;
     }
     switch (bits) {
     case 8: return static_cast<int16_t>((p[0] - 128) * 256);
@@ -83,20 +88,166 @@ bool readFormat(const uint8_t* p, uint32_t size, WavFormat& f, std::string* erro
 
 } // namespace
 
+struct AudioClip::Samples {
+    enum class State { Absent, Queued, Making, Held };
+    std::mutex mutex;
+    std::condition_variable changed;
+    State state = State::Held;
+    std::vector<int16_t> pcm;
+    Maker make; // empty: pcm is the only copy
+    size_t values = 0;
+};
+
+namespace {
+
+using Samples = AudioClip::Samples;
+
+// Entered with the lock held and the samples absent or queued; left with it held and
+// them held.
+void makeSamples(Samples& s, std::unique_lock<std::mutex>& lock) {
+    s.state = Samples::State::Making;
+    lock.unlock();
+    std::vector<int16_t> pcm = s.make();
+    pcm.resize(s.values); // the length was promised before they were made
+    lock.lock();
+    s.pcm = std::move(pcm);
+    s.state = Samples::State::Held;
+    s.changed.notify_all();
+}
+
+// One thread makes every prepared clip in turn: a scene wants one track and a few
+// effects, and one thread keeps to one malloc arena.
+class ClipWorker {
+public:
+    // Null when this build or process has no thread to give.
+    static ClipWorker* get() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+        return nullptr;
+#else
+        static const std::unique_ptr<ClipWorker> worker = [] {
+            auto w = std::make_unique<ClipWorker>();
+            try {
+                w->mThread = std::thread([p = w.get()] { p->run(); });
+            } catch (const std::system_error&) {
+                return std::unique_ptr<ClipWorker>();
+            }
+            return w;
+        }();
+        return worker.get();
+#endif
+    }
+
+    ~ClipWorker() {
+        {
+            std::lock_guard lock(mMutex);
+            mStop = true;
+        }
+        mWake.notify_one();
+        if (mThread.joinable()) mThread.join();
+    }
+
+    void queue(std::weak_ptr<Samples> s, bool first) {
+        {
+            std::lock_guard lock(mMutex);
+            if (first) mQueue.push_front(std::move(s));
+            else mQueue.push_back(std::move(s));
+        }
+        mWake.notify_one();
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::weak_ptr<Samples> next;
+            {
+                std::unique_lock lock(mMutex);
+                mWake.wait(lock, [&] { return mStop || !mQueue.empty(); });
+                if (mStop) return;
+                next = std::move(mQueue.front());
+                mQueue.pop_front();
+            }
+            if (auto s = next.lock()) { // a clip gone meanwhile needs nothing
+                std::unique_lock lock(s->mutex);
+                if (s->state == Samples::State::Queued) makeSamples(*s, lock);
+            }
+        }
+    }
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    std::deque<std::weak_ptr<Samples>> mQueue;
+    bool mStop = false;
+    std::thread mThread;
+};
+
+} // namespace
+
 AudioClip::AudioClip(std::string name, std::vector<int16_t> pcm, int channels, int sampleRate)
-    : mName(std::move(name)), mPcm(std::move(pcm)), mChannels(std::clamp(channels, 1, 2)),
+    : mName(std::move(name)), mSamples(std::make_shared<Samples>()), mChannels(std::clamp(channels, 1, 2)),
       mSampleRate(std::max(sampleRate, 1)), mId(gNextClipId++) {
-    mPcm.resize(mPcm.size() - mPcm.size() % static_cast<size_t>(mChannels));
+    pcm.resize(pcm.size() - pcm.size() % static_cast<size_t>(mChannels));
+    mFrames = pcm.size() / static_cast<size_t>(mChannels);
+    mSamples->values = pcm.size();
+    mSamples->pcm = std::move(pcm);
+}
+
+AudioClip::AudioClip(std::string name, size_t frames, int channels, int sampleRate, Maker make)
+    : mName(std::move(name)), mSamples(std::make_shared<Samples>()), mFrames(frames),
+      mChannels(std::clamp(channels, 1, 2)), mSampleRate(std::max(sampleRate, 1)), mId(gNextClipId++) {
+    mSamples->values = frames * static_cast<size_t>(mChannels);
+    mSamples->make = std::move(make);
+    mSamples->state = mSamples->make ? Samples::State::Absent : Samples::State::Held;
+    if (!mSamples->make) mSamples->pcm.assign(mSamples->values, 0);
+}
+
+const std::vector<int16_t>& AudioClip::pcm() const {
+    Samples& s = *mSamples;
+    std::unique_lock lock(s.mutex);
+    s.changed.wait(lock, [&] { return s.state != Samples::State::Making; });
+    if (s.state != Samples::State::Held) makeSamples(s, lock);
+    return s.pcm;
+}
+
+bool AudioClip::ready() const {
+    std::lock_guard lock(mSamples->mutex);
+    return mSamples->state == Samples::State::Held;
+}
+
+void AudioClip::prepare(bool first) const {
+    Samples& s = *mSamples;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.state != Samples::State::Absent) return;
+        s.state = Samples::State::Queued;
+    }
+    if (ClipWorker* worker = ClipWorker::get()) {
+        worker->queue(mSamples, first);
+        return;
+    }
+    std::unique_lock lock(s.mutex);
+    if (s.state == Samples::State::Queued) makeSamples(s, lock);
+}
+
+void AudioClip::releaseSamples() const {
+    Samples& s = *mSamples;
+    std::lock_guard lock(s.mutex);
+    if (!s.make || s.state != Samples::State::Held) return;
+    std::vector<int16_t>().swap(s.pcm);
+    s.state = Samples::State::Absent;
 }
 
 AudioClip::~AudioClip() {
     if (AudioEngine* e = AudioEngine::existing()) e->forgetClip(mId);
 }
 
-std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> mono, int sampleRate) {
+std::vector<int16_t> AudioClip::toPcm16(std::span<const float> mono) {
     std::vector<int16_t> pcm(mono.size());
-    std::transform(mono.begin(), mono.end(), pcm.begin(), toPcm16);
-    return std::make_shared<AudioClip>(std::move(name), std::move(pcm), 1, sampleRate);
+    std::transform(mono.begin(), mono.end(), pcm.begin(), toPcm16Sample);
+    return pcm;
+}
+
+std::shared_ptr<AudioClip> AudioClip::fromSamples(std::string name, std::span<const float> mono, int sampleRate) {
+    return std::make_shared<AudioClip>(std::move(name), toPcm16(mono), 1, sampleRate);
 }
 
 std::shared_ptr<AudioClip> AudioClip::fromWav(std::string name, std::span<const uint8_t> bytes, std::string* error) {
@@ -133,7 +284,8 @@ std::shared_ptr<AudioClip> AudioClip::fromWav(std::string name, std::span<const 
 }
 
 std::vector<uint8_t> AudioClip::toWav() const {
-    const auto dataBytes = static_cast<uint32_t>(mPcm.size() * 2);
+    const std::vector<int16_t>& samples = pcm();
+    const auto dataBytes = static_cast<uint32_t>(samples.size() * 2);
     std::vector<uint8_t> out;
     out.reserve(44 + dataBytes);
     putTag(out, "RIFF");
@@ -149,7 +301,7 @@ std::vector<uint8_t> AudioClip::toWav() const {
     put16(out, 16);
     putTag(out, "data");
     put32(out, dataBytes);
-    for (int16_t s : mPcm) put16(out, static_cast<uint16_t>(s));
+    for (int16_t s : samples) put16(out, static_cast<uint16_t>(s));
     return out;
 }
 

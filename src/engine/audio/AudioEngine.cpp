@@ -108,6 +108,10 @@ void AudioEngine::retire(Voice& voice) {
 
 void AudioEngine::refresh(Voice& voice) {
     const double now = mClock.now();
+    if (voice.state == VoiceState::Scheduled && now >= voice.startAt && !mBackend->canStart(*voice.clip)) {
+        voice.startAt = now; // plays from its start once its samples are made
+        return;
+    }
     if (voice.state == VoiceState::Scheduled && now >= voice.startAt) {
         // Start where the clip would be had it started on time, so the line stays on the clock.
         double offset = (now - voice.startAt) * voice.pitch;
@@ -131,6 +135,7 @@ void AudioEngine::play(VoiceId v, std::shared_ptr<const AudioClip> clip, double 
     if (!voice) return;
     retire(*voice);
     if (!clip || clip->frames() == 0 || !voice->backend) return;
+    if (!mBackend->canStart(*clip)) clip->prepare(true);
     voice->clip = std::move(clip);
     voice->state = VoiceState::Scheduled;
     voice->playedAt = mClock.now();
@@ -230,6 +235,10 @@ const AudioClip* AudioEngine::clip(VoiceId v) const {
 double AudioEngine::playedAt(VoiceId v) const {
     auto it = mVoices.find(v);
     return it == mVoices.end() ? 0 : it->second.playedAt;
+}
+
+void AudioEngine::prepare(const AudioClip& clip) {
+    if (!mBackend->canStart(clip)) clip.prepare();
 }
 
 void AudioEngine::forgetClip(uint64_t clipId) { mBackend->forgetClip(clipId); }

@@ -60,7 +60,9 @@ public:
     // False for ids of a replaced engine.
     bool hasVoice(VoiceId v) const { return mVoices.count(v) != 0; }
     // Plays from the start, cutting what the voice played; startAt is a time of the
-    // audio clock, or any time not after now for at once.
+    // audio clock, or any time not after now for at once. A clip whose samples are not
+    // made yet has them made on the clips' thread and starts when they are (the voice
+    // is Scheduled meanwhile); the silent backend needs only its length.
     void play(VoiceId v, std::shared_ptr<const AudioClip> clip, double startAt = 0);
     void stop(VoiceId v);
     void pause(VoiceId v);  // a scheduled start keeps its remaining wait
@@ -80,6 +82,10 @@ public:
     const AudioClip* clip(VoiceId v) const;
     // When the voice last got play() (audio clock), for choosing which voice to steal.
     double playedAt(VoiceId v) const;
+
+    // Has the clip's samples made ahead when this backend will need them, so its first
+    // play does not wait (short effects a scene will play).
+    void prepare(const AudioClip& clip);
 
     void setListener(const Vec3& position) { mListener = position; }
     const Vec3& listener() const { return mListener; }

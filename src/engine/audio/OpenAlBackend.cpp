@@ -79,8 +79,9 @@ unsigned OpenAlBackend::bufferFor(const AudioClip& clip) {
     alGetError();
     ALuint buffer = 0;
     alGenBuffers(1, &buffer);
-    const auto bytes = static_cast<ALsizei>(clip.pcm().size() * sizeof(int16_t));
-    alBufferData(buffer, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, clip.pcm().data(), bytes,
+    const std::vector<int16_t>& pcm = clip.pcm();
+    const auto bytes = static_cast<ALsizei>(pcm.size() * sizeof(int16_t));
+    alBufferData(buffer, clip.channels() == 2 ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16, pcm.data(), bytes,
                  clip.sampleRate());
     if (alGetError() != AL_NO_ERROR) {
         if (!mWarnedBuffers) Log::warning("audio", "clip \"" + clip.name() + "\" could not be uploaded to OpenAL");
@@ -89,8 +90,11 @@ unsigned OpenAlBackend::bufferFor(const AudioClip& clip) {
         return 0;
     }
     mBuffers[clip.id()] = buffer;
+    clip.releaseSamples();
     return buffer;
 }
+
+bool OpenAlBackend::canStart(const AudioClip& clip) const { return mBuffers.count(clip.id()) || clip.ready(); }
 
 bool OpenAlBackend::start(Voice v, const AudioClip& clip, double offset) {
     auto it = mVoices.find(v);

@@ -1,5 +1,6 @@
 // Private: the backend on OpenAL Soft. Each voice is one AL source; each clip is
 // uploaded into one AL buffer on its first start and deleted when the clip goes away.
+// OpenAL copies the samples, so a clip that can make them again drops its own.
 // Only this file pair sees OpenAL.
 #pragma once
 
@@ -20,6 +21,7 @@ public:
     std::string_view name() const override { return "openal"; }
     Voice createVoice() override;
     void destroyVoice(Voice v) override;
+    bool canStart(const AudioClip& clip) const override;
     bool start(Voice v, const AudioClip& clip, double offset) override;
     void stop(Voice v) override;
     void pause(Voice v) override;

@@ -17,6 +17,7 @@ public:
     std::string_view name() const override { return "silent"; }
     Voice createVoice() override;
     void destroyVoice(Voice v) override { mVoices.erase(v); }
+    bool canStart(const AudioClip&) const override { return true; } // the length is all it needs
     bool start(Voice v, const AudioClip& clip, double offset) override;
     void stop(Voice v) override;
     void pause(Voice v) override;

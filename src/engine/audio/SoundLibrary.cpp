@@ -6,17 +6,10 @@
 #include "engine/core/Resources.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <functional>
-#include <future>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
-#include <utility>
-#include <vector>
 
 namespace eng {
 namespace {
@@ -349,76 +342,17 @@ bool SoundLibrary::isLoop(const std::string& name) {
 
 bool SoundLibrary::isMusic(const std::string& name) { return keyOf(name).starts_with("music/"); }
 
-std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
-    auto it = recipes().find(keyOf(name));
-    if (it == recipes().end()) return nullptr;
-    const float loudness = isMusic(it->first) ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB;
-    return master(it->second.make(), loudness, it->second.loop).toClip(it->first);
-}
-
 namespace {
-std::mutex gAheadMutex;
-std::map<std::string, std::future<std::shared_ptr<AudioClip>>> gAhead;
-
-std::shared_ptr<AudioClip> takeAhead(const std::string& key) {
-    std::future<std::shared_ptr<AudioClip>> made;
-    {
-        std::lock_guard<std::mutex> lock(gAheadMutex);
-        auto it = gAhead.find(key);
-        if (it == gAhead.end()) return nullptr;
-        made = std::move(it->second);
-        gAhead.erase(it);
-    }
-    return made.get();
+std::vector<int16_t> samplesOf(const std::string& key, const Recipe& r) {
+    const float loudness = SoundLibrary::isMusic(key) ? MUSIC_LOUDNESS_DB : EFFECT_LOUDNESS_DB;
+    return AudioClip::toPcm16(master(r.make(), loudness, r.loop).samples());
 }
 } // namespace
 
-void SoundLibrary::synthesiseAhead() {
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    return; // no threads in this build, and std::async there waits forever: load() synthesises
-#endif
-    using Made = std::promise<std::shared_ptr<AudioClip>>;
-    auto jobs = std::make_shared<std::vector<std::pair<std::string, Made>>>();
-    const std::vector<std::string> all = names();
-    // Made after the recipes, so it goes first at exit: no sound is still being made when they go.
-    static std::vector<std::future<void>> launchers;
-    std::lock_guard<std::mutex> lock(gAheadMutex);
-    for (const std::string& name : all) {
-        if (gAhead.count(name)) continue;
-        jobs->emplace_back(name, Made());
-        gAhead[name] = jobs->back().second.get_future();
-    }
-    if (jobs->empty()) return;
-    // The loops take longest: they go first, over a few threads started from one of their own.
-    std::stable_partition(jobs->begin(), jobs->end(), [](const auto& job) { return isMusic(job.first); });
-    auto launch = [jobs] {
-        auto next = std::make_shared<std::atomic<size_t>>(0);
-        auto work = [jobs, next] {
-            for (size_t i; (i = (*next)++) < jobs->size();) {
-                auto& [name, made] = (*jobs)[i];
-                try {
-                    made.set_value(synthesise(name));
-                } catch (...) {
-                    made.set_exception(std::current_exception());
-                }
-            }
-        };
-        const unsigned helpers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 6u) - 1;
-        std::vector<std::future<void>> running; // each waits for its thread as it goes
-        for (unsigned i = 0; i < helpers; ++i) {
-            try {
-                running.push_back(std::async(std::launch::async, work));
-            } catch (const std::system_error&) {
-                break; // fewer threads: this one does the rest
-            }
-        }
-        work();
-    };
-    try {
-        launchers.push_back(std::async(std::launch::async, launch));
-    } catch (const std::system_error&) {
-        for (auto& job : *jobs) job.second.set_value(nullptr);
-    }
+std::shared_ptr<AudioClip> SoundLibrary::synthesise(const std::string& name) {
+    auto it = recipes().find(keyOf(name));
+    if (it == recipes().end()) return nullptr;
+    return std::make_shared<AudioClip>(it->first, samplesOf(it->first, it->second), 1, kSampleRate);
 }
 
 std::shared_ptr<AudioClip> SoundLibrary::load(const std::string& path) {
@@ -426,8 +360,11 @@ std::shared_ptr<AudioClip> SoundLibrary::load(const std::string& path) {
     std::string asGiven = path.ends_with(".wav") ? path : path + ".wav";
     if (auto clip = readWav(asGiven, key)) return clip;
     if (auto clip = readWav("sounds/" + key + ".wav", key)) return clip;
-    if (auto clip = takeAhead(key)) return clip;
-    if (auto clip = synthesise(key)) return clip;
+    if (auto it = recipes().find(key); it != recipes().end()) {
+        const Recipe& r = it->second; // the table lives for the process
+        return std::make_shared<AudioClip>(it->first, r.frames(), 1, kSampleRate,
+                                           [key = it->first, &r] { return samplesOf(key, r); });
+    }
     Log::warning("audio", "no sound file or synthesised sound named \"" + path + "\"");
     return nullptr;
 }

@@ -23,12 +23,9 @@ public:
     // A fresh clip for a known name, else empty. Same samples on every call.
     static std::shared_ptr<AudioClip> synthesise(const std::string& name);
     // Loader behind Resources::load<AudioClip>: file first, then synthesiser; empty
-    // with one log line when neither has the path.
+    // with one log line when neither has the path. A synthesised clip knows its length
+    // at once and makes its samples only when they are needed (see AudioClip).
     static std::shared_ptr<AudioClip> load(const std::string& path);
-    // Starts synthesising every known sound on worker threads, so that start-up does not
-    // wait for them one by one; returns at once. load() takes each from there, waiting if
-    // it is not done.
-    static void synthesiseAhead();
 };
 
 void registerSoundLoader();
