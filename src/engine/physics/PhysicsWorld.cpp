@@ -141,7 +141,12 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
 }
 
 PhysicsWorld::Impl::Impl() {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet writes through every slot of its pools up front (4,096 each, 4.4 MB resident);
+    // play peaks near 200 contact manifolds, and past a pool Bullet allocates one by one.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
