@@ -55,7 +55,11 @@ void GameScene::Prepare() {
         eng::Log::setQuiet(true);
         eng::Resources::setRoot(PADRIDE_ASSET_DIR);
         LevelBot::RegisterComponents();
-        eng::AudioEngine::startHeadless();
+        // PADRIDE_FIGURES_AUDIO=openal plays through OpenAL in real time (ALSOFT_DRIVERS=null
+        // where there is no device), to see what the sound itself costs a frame.
+        const char* audio = std::getenv("PADRIDE_FIGURES_AUDIO");
+        if (audio && std::string(audio) == "openal") eng::AudioEngine::restart(eng::AudioBackendKind::OpenAL);
+        else eng::AudioEngine::startHeadless();
         return true;
     }();
     (void)ready;
