@@ -15,6 +15,7 @@
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/Text.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -152,14 +153,18 @@ int main(int argc, char** argv) {
 
     // Headless runs step the audio clock with the frames, so they repeat exactly.
     if (options.headless) eng::AudioEngine::startHeadless();
-    // The scene loads on another thread while this one opens the window.
+    // The scene loads on another thread while this one opens the window, and makes the
+    // fonts its first frame draws.
     std::optional<eng::World> world(std::in_place, options.seed);
     bool loaded = false;
     eng::PlatformOptions window;
     window.width = options.width;
     window.height = options.height;
     window.headless = options.headless;
-    platform.open(window, [&] { loaded = world->loadSceneNow(options.scene); });
+    platform.open(window, [&] {
+        loaded = world->loadSceneNow(options.scene);
+        if (loaded && !options.headless) eng::Text::prepareFonts(*world);
+    });
     if (platform.headless() && !options.headless) {
         // No window after all (logged): the scene is made again on the headless audio clock.
         world.reset();

@@ -28,6 +28,7 @@
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
 #include "engine/render/RenderSystem.h"
+#include "engine/ui/Text.h"
 
 #include <algorithm>
 #include <chrono>
@@ -369,6 +370,7 @@ int ChildStartup(const char* dataDir) {
     platform.open(window, [&] {
         const double a = NowMs();
         loaded = world.loadSceneNow(GameManager::GAME_SCENE);
+        if (loaded) eng::Text::prepareFonts(world);
         sceneMs = NowMs() - a;
     });
     if (platform.headless()) eng::AudioEngine::startHeadless();

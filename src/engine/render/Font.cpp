@@ -48,9 +48,13 @@ std::vector<uint32_t> Font::decodeUtf8(const std::string& s) {
 namespace {
 
 std::vector<unsigned char> readFile(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
     if (!in) return {};
-    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::streamoff size = in.tellg();
+    std::vector<unsigned char> data(size > 0 ? static_cast<size_t>(size) : 0);
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()))) return {};
+    return data;
 }
 
 bool openFace(stbtt_fontinfo& info, const std::vector<unsigned char>& data) {

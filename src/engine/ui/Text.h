@@ -21,6 +21,9 @@ public:
 
     void setText(std::string t) { text = std::move(t); }
     void build(QuadBatch& out, const Mat4& m, const Vec2& min, const Vec2& max) const override;
+
+    // Makes the fonts of the world's texts now (a loading thread), not in their first frame.
+    static void prepareFonts(const World& world);
 };
 
 } // namespace eng
