@@ -472,6 +472,12 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
     Section("Memory");
     Child play = Spawn({self, "--child-memory", "play"}, false);
     Report("headless play of level 1, peak", Mb(play.peakMb), "< 25 MB", play.peakMb < 25);
+    // The game's own binary as a player starts it (a scratch store, thrown away).
+    const auto binary = std::filesystem::path(self).parent_path().parent_path() / "src" / "padride";
+    Child autoplay = Spawn({binary.string(), "--headless", "--autoplay", "--frames", "1800"}, false);
+    Report("the game, --headless --autoplay for 30 s of play, peak",
+           autoplay.ok ? Mb(autoplay.peakMb) : std::string("did not run"), "< 25 MB",
+           autoplay.ok && autoplay.peakMb < 25);
     Child seg = Spawn({self, "--child-memory", "segments"}, false);
     Report("per 1,000 segments (10,000 placed)", Mb(Field(seg.out, "per1000")));
     Child retry = Spawn({self, "--child-memory", "retries"}, false);
