@@ -9,6 +9,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
+#include "engine/core/ProcessMemory.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
@@ -59,6 +60,7 @@ const char* StateName(GameState s) {
 } // namespace
 
 int main(int argc, char** argv) {
+    eng::ProcessMemory::limitArenas();
     CommandLine options = CommandLine::parse(std::vector<std::string>(argv + 1, argv + argc));
     if (options.help) {
         std::fputs(CommandLine::usage(), stdout);

@@ -22,6 +22,7 @@
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/Log.h"
+#include "engine/core/ProcessMemory.h"
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
@@ -510,6 +511,7 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
 } // namespace
 
 int main(int argc, char** argv) {
+    eng::ProcessMemory::limitArenas(); // as the game does, for every child too
     std::string peer, only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];

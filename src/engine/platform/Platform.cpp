@@ -1,6 +1,7 @@
 #include "engine/platform/Platform.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/ProcessMemory.h"
 #include "engine/platform/PointerFrame.h"
 #include "engine/render/RenderSystem.h"
 
@@ -254,6 +255,7 @@ long Platform::run(World& world, long frames, const std::string& screenshot) {
     const float fixedFrame = 1.0f / 60.0f;
     double last = seconds();
     long n = 0;
+    int loads = world.sceneLoadCount(), framesOfScene = 0;
     while (frames < 0 || n < frames) {
         PointerState pointer;
         std::vector<std::string> keys;
@@ -276,6 +278,13 @@ long Platform::run(World& world, long frames, const std::string& screenshot) {
         if (mPointerTap) mPointerTap(world, pointer);
         world.frame(dt, pointer, std::move(keys));
         ++n;
+        // A scene's first frames build what it draws; what the loader and the shader
+        // compiler freed then goes back to the system.
+        if (world.sceneLoadCount() != loads) {
+            loads = world.sceneLoadCount();
+            framesOfScene = 0;
+        }
+        if (++framesOfScene <= 3) ProcessMemory::returnFreePages();
         bool lastFrame = frames >= 0 && n == frames;
         if (lastFrame && renderer && !screenshot.empty()) {
             renderer->finish();
