@@ -1,6 +1,7 @@
 // Render tests draw known scenes offscreen at 540x960 and check pixels.
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/platform/Platform.h"
 #include "engine/render/Camera.h"
@@ -447,6 +448,54 @@ TEST_F(RenderFixture, WarmingUpAStartedSceneLeavesThePictureAlone) {
         EXPECT_TRUE(pixels == before) << "and the next one";
         expectNear(at(0, 0), Rgb{26, 51, 77}, 2, "the corner keeps the background");
     }
+}
+
+// A scene loaded before its first frame (the title) draws its first picture without the
+// warm-up, then has it over the next frames, a few settings each, the pictures unchanged.
+TEST_F(RenderFixture, AFirstSceneWarmsUpAfterItsFirstPicture) {
+    const auto root = std::filesystem::temp_directory_path() / ("padride-warm-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(root / "scenes");
+    std::ofstream(root / "scenes" / "Warm.json") << R"J({"version": 1, "objects": [
+        {"name": "Main Camera", "tag": "MainCamera", "position": [0, 0, -10],
+         "components": [{"type": "Camera", "fields": {"clear": "color", "backgroundColor": [0.1, 0.2, 0.3, 1]}}]},
+        {"name": "Light", "rotation": [30, 0, 0], "components": [{"type": "Light"}]},
+        {"name": "Box", "components": [{"type": "MeshRenderer", "fields": {"color": [1, 0, 0, 1]}}]},
+        {"name": "Burst", "active": false, "components": [
+            {"type": "ParticleSystem", "fields": {"additive": true}},
+            {"type": "SpriteRenderer", "fields": {"sprite": "button"}}]},
+        {"name": "Road", "components": [{"type": "StrokeRenderer"}]}]})J";
+    Resources::setRoot(root.string());
+    for (int samples : {4, 0}) {
+        SCOPED_TRACE(samples);
+        World w;
+        RenderSystem* rs = RenderSystem::install(w);
+        Viewport v = platform.viewport();
+        Vec2 d = platform.drawableSize();
+        rs->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
+        rs->setSamples(samples);
+        ASSERT_TRUE(w.loadSceneNow("Warm"));
+        std::vector<uint8_t> first, later;
+        int w0 = 0, h0 = 0;
+        w.frame(1.0f / 60);
+        EXPECT_EQ(rs->stats().warmed, 0) << "the first picture pays for nothing ahead";
+        ASSERT_TRUE(rs->readPixels(first, w0, h0));
+        int warmed = 0, frames = 1;
+        for (; frames < 60; ++frames) {
+            w.frame(1.0f / 60);
+            EXPECT_LE(rs->stats().warmed, RenderSystem::kWarmPerFrame);
+            warmed += rs->stats().warmed;
+            ASSERT_TRUE(rs->readPixels(later, w0, h0));
+            EXPECT_TRUE(later == first) << "frame " << frames;
+            if (rs->stats().warmed == 0) break;
+        }
+        EXPECT_GE(warmed, 4) << "the box, the burst's two and the road";
+        for (int i = 0; i < 3; ++i) {
+            w.frame(1.0f / 60);
+            EXPECT_EQ(rs->stats().warmed, 0) << "once done, no more";
+        }
+    }
+    Resources::setRoot(PADRIDE_ASSET_DIR);
+    std::filesystem::remove_all(root);
 }
 
 // Linked programs kept in a cache folder come back on the next start with the same

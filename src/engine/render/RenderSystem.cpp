@@ -27,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -371,6 +372,7 @@ struct RenderSystem::Impl {
     Stats stats;
     QuadBatch scratch;
     long frames = 0;
+    int warmedLoad = 0; // the scene load whose renderers have all been warmed
 
     // Frame state.
     Mat4 viewProj{1};
@@ -903,10 +905,15 @@ void RenderSystem::setViewport(int dw, int dh, int x, int y, int w, int h) {
 }
 
 void RenderSystem::onRender() {
-    double t0 = threadMs();
     Impl& d = *mImpl;
     d.stats = Stats{};
     World& w = *world();
+    // A scene that started without the warm-up (the first one, loaded before its first
+    // frame) has it after its first picture, a little each frame, so none stalls.
+    if (d.warmedLoad != w.sceneLoadCount() && d.frames > 0 && warm(kWarmPerFrame, false))
+        d.warmedLoad = w.sceneLoadCount();
+    d.stats.drawCalls = d.stats.triangles = d.stats.instances = 0; // the frame's own
+    double t0 = threadMs();
     RenderScene& scene = RenderScene::of(w);
     scene.syncMovedInstances();
     w.input().screenSize = Vec2(d.vw, d.vh);
@@ -961,15 +968,20 @@ void RenderSystem::onRender() {
 // or the goal's confetti costs nothing more on the frame it first appears: a one-pixel
 // multisampled target, or one pixel of the window's picture, put back afterwards.
 void RenderSystem::onSceneStarted() {
+    warm(std::numeric_limits<int>::max(), true);
+    mImpl->warmedLoad = world()->sceneLoadCount();
+}
+
+bool RenderSystem::warm(int budget, bool withInterface) {
     Impl& d = *mImpl;
     uint8_t kept[4] = {};
     if (d.multisampled) {
-        if (!d.warmTarget.ensure(1, 1, d.msaa.samples)) return;
+        if (!d.warmTarget.ensure(1, 1, d.msaa.samples)) return true;
         glBindFramebuffer(GL_FRAMEBUFFER, d.warmTarget.fbo);
         glViewport(0, 0, 1, 1);
         glDisable(GL_SCISSOR_TEST);
     } else {
-        if (d.frames == 0) return; // no picture yet, nor its format
+        if (d.frames == 0) return false; // no picture yet, nor its format
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(d.vx, d.vy, 1, 1);
         glEnable(GL_SCISSOR_TEST);
@@ -988,10 +1000,16 @@ void RenderSystem::onSceneStarted() {
     const int samples = d.multisampled ? d.msaa.samples : 0;
     auto fresh = [&](Shader::Program p, bool instanced, Shader::Blend b, const std::shared_ptr<Texture>& t) {
         const Texture& tex = t ? *t : *Texture::white();
-        return d.warmed
-            .insert({samples, static_cast<int>(p), instanced, static_cast<int>(b), static_cast<int>(tex.wrap),
-                     tex.filterLinear})
-            .second;
+        if (budget <= 0) return false;
+        const bool is = d.warmed
+                            .insert({samples, static_cast<int>(p), instanced, static_cast<int>(b),
+                                     static_cast<int>(tex.wrap), tex.filterLinear})
+                            .second;
+        if (is) {
+            --budget;
+            ++d.stats.warmed;
+        }
+        return is;
     };
     auto pixelQuad = [&](const std::shared_ptr<Texture>& tex, bool additive) {
         d.scratch.clear();
@@ -1048,12 +1066,15 @@ void RenderSystem::onSceneStarted() {
                     glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
                 }
             }
-            return true;
+            return budget > 0;
         });
+    const bool done = budget > 0;
     // The interface as it stands, drawn the way frames draw it.
-    RenderScene& scene = RenderScene::of(*world());
-    for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
-    d.drawOverlays(scene, nullptr);
+    if (withInterface) {
+        RenderScene& scene = RenderScene::of(*world());
+        for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
+        d.drawOverlays(scene, nullptr);
+    }
     if (!d.multisampled) {
         glClearColor(kept[0] / 255.0f, kept[1] / 255.0f, kept[2] / 255.0f, kept[3] / 255.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1064,6 +1085,7 @@ void RenderSystem::onSceneStarted() {
     Impl::blend(Shader::Blend::Opaque);
     glBindVertexArray(0);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return done;
 }
 
 const RenderSystem::Stats& RenderSystem::stats() const { return mImpl->stats; }

@@ -32,6 +32,7 @@ public:
         int triangles = 0;
         int instances = 0;
         int strokePiecesUploaded = 0; // stroke geometry sent to the GPU this frame
+        int warmed = 0; // draw settings built ahead this frame (onSceneStarted); not in the rest
         double submitMs = 0; // CPU time of the last onRender
         double driverMs = 0; // of which inside GL draw, clear and upload calls
         // (both are CPU time of the calling thread)
@@ -54,8 +55,11 @@ public:
     void setViewport(int drawableWidth, int drawableHeight, int x, int y, int width, int height);
     void onRender() override;
     // After a scene's Starts: what its renderers may draw, shown now or switched on later,
-    // is uploaded and its programs built, so no frame of play stops for them.
+    // is uploaded and its programs built, so no frame of play stops for them. A scene
+    // loaded without them (before the first frame) gets the same after its first picture,
+    // kWarmPerFrame settings a frame.
     void onSceneStarted() override;
+    static constexpr int kWarmPerFrame = 2;
 
     // Whether GL_RENDERER names a rasteriser that runs on the CPU (llvmpipe, softpipe,
     // swrast, SwiftShader).
@@ -78,6 +82,9 @@ public:
     static RenderSystem* install(World& world);
 
 private:
+    // Draws up to `budget` settings not built yet; true when none is left.
+    bool warm(int budget, bool withInterface);
+
     struct Impl;
     std::unique_ptr<Impl> mImpl;
 };
