@@ -2,6 +2,7 @@
 // segments (flat and a 20 degree climb) and one triangle-mesh ground.
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/physics/BoxCapsuleAlgorithm.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -168,6 +169,64 @@ TEST(PhysicsDriving, TheSameSceneSteppedTwiceGivesIdenticalPoses) {
     EXPECT_EQ(a.first, b.first);
     EXPECT_EQ(a.second, b.second);
     EXPECT_GT(a.first.x, 3) << "the scene did something";
+}
+
+// Box and segment pairs too far apart for a contact skip the full distance search: over
+// scribbled piles, with the bike riding into segments that stick out or boxes tumbling and
+// sliding onto them, every step comes out exactly as with the full search on every pair.
+TEST(PhysicsDriving, FarBoxSegmentPairsSkippedChangeNothing) {
+    struct Case {
+        const char* name;
+        std::function<float(float)> ground;
+        float roughness; // m: how far passes stray up and down
+        bool bike;
+        Vec3 throwSpeed;
+    };
+    const std::vector<Case> cases = {
+        {"riding over a rough scribble", flatGround, 0.3f, true, {}},
+        {"riding up a scribbled climb", climb, 0.2f, true, {}},
+        {"a box tumbling onto the scribble", flatGround, 0.1f, false, {0, -2, 0}},
+        {"a box thrown along the scribble", flatGround, 0.15f, false, {4, 0.5f, 0.3f}},
+    };
+    auto run = [](const Case& c, bool shortcut) {
+        detail::BoxCapsuleAlgorithm::setShortcut(shortcut);
+        World w;
+        PhysicsWorld& physics = PhysicsWorld::of(w);
+        for (int pass = 0; pass < 12; ++pass) {
+            const float lift = c.roughness * std::sin(1.7f * pass), shift = 0.07f * std::sin(2.3f * pass + 1);
+            segmentRoad(w, [&](float x) { return c.ground(x) + lift; }, -3 + shift, 12);
+        }
+        Rigidbody* body = nullptr;
+        if (c.bike) {
+            Vehicle v = makeVehicle(w, {0, 0.4f + c.roughness, 0});
+            for (auto* wc : v.wheels) wc->motorTorque = 40;
+            body = v.body;
+        } else {
+            GameObject& box = w.createObject("Crate");
+            box.transform().setPosition({0, 1, 0.1f});
+            box.transform().setRotation(math::euler(25, 40, 15));
+            body = &box.addComponent<Rigidbody>();
+            body->mass = 20;
+            box.addComponent<BoxCollider>().size = {0.5f, 0.3f, 0.8f};
+            body->setVelocity(c.throwSpeed);
+        }
+        std::vector<std::pair<Vec3, Quat>> poses;
+        for (int i = 0; i < 250; ++i) {
+            physics.step(kDt);
+            poses.emplace_back(body->transform().position(), body->transform().rotation());
+        }
+        detail::BoxCapsuleAlgorithm::setShortcut(true);
+        return poses;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto full = run(c, false), skipped = run(c, true);
+        for (size_t i = 0; i < full.size(); ++i) {
+            ASSERT_EQ(skipped[i].first, full[i].first) << "step " << i;
+            ASSERT_EQ(skipped[i].second, full[i].second) << "step " << i;
+        }
+        EXPECT_GT(glm::length(full.back().first - full.front().first), 0.3f) << "it moved";
+    }
 }
 
 TEST(PhysicsDriving, WheelsStandOnTheRoadInsideTriggerVolumes) {

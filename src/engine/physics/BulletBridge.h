@@ -134,6 +134,7 @@ struct PhysicsWorld::Impl {
 
     World* world = nullptr;
     std::unique_ptr<btDefaultCollisionConfiguration> config;
+    std::unique_ptr<btCollisionAlgorithmCreateFunc> boxCapsule; // outlives the dispatcher
     std::unique_ptr<detail::Dispatcher> dispatcher;
     std::unique_ptr<btDbvtBroadphase> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;

@@ -1,6 +1,7 @@
 // The physics world: Bullet set-up, the bookkeeping of bodies and colliders, packing
 // of still geometry into chunks, and the transform listener that wakes it.
 #include "engine/physics/BulletBridge.h"
+#include "engine/physics/BoxCapsuleAlgorithm.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -148,6 +149,7 @@ PhysicsWorld::Impl::Impl() {
     pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
     config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
+    boxCapsule = BoxCapsuleAlgorithm::install(*dispatcher, *config);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     dynamics = std::make_unique<btDiscreteDynamicsWorld>(dispatcher.get(), broadphase.get(), solver.get(), config.get());
