@@ -2,7 +2,6 @@
 // segments (flat and a 20 degree climb) and one triangle-mesh ground.
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
-#include "engine/physics/BoxCapsuleAlgorithm.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
@@ -171,29 +170,35 @@ TEST(PhysicsDriving, TheSameSceneSteppedTwiceGivesIdenticalPoses) {
     EXPECT_GT(a.first.x, 3) << "the scene did something";
 }
 
-// Box and segment pairs too far apart for a contact skip the full distance search: over
-// scribbled piles, with the bike riding into segments that stick out or boxes tumbling and
-// sliding onto them, every step comes out exactly as with the full search on every pair.
-TEST(PhysicsDriving, FarBoxSegmentPairsSkippedChangeNothing) {
+// The physics shortcuts (box and segment pairs too far apart for a contact skip the
+// distance search; a wheel's cast gathers only what comes before its last ground) change
+// nothing: over a plain road (where the wheels touch two segments at once), scribbled
+// piles with segments sticking out, boxes tumbling and sliding onto them, and a road taken
+// away under the wheels, every step comes out exactly as with the plain searches.
+TEST(PhysicsDriving, ShortcutsChangeNothing) {
     struct Case {
         const char* name;
         std::function<float(float)> ground;
+        int passes;
         float roughness; // m: how far passes stray up and down
         bool bike;
         Vec3 throwSpeed;
+        int eraseAt = -1; // step at which the segments under the bike go
     };
     const std::vector<Case> cases = {
-        {"riding over a rough scribble", flatGround, 0.3f, true, {}},
-        {"riding up a scribbled climb", climb, 0.2f, true, {}},
-        {"a box tumbling onto the scribble", flatGround, 0.1f, false, {0, -2, 0}},
-        {"a box thrown along the scribble", flatGround, 0.15f, false, {4, 0.5f, 0.3f}},
+        {"riding a plain road", flatGround, 1, 0, true, {}},
+        {"riding over a rough scribble", flatGround, 12, 0.3f, true, {}},
+        {"riding up a scribbled climb", climb, 12, 0.2f, true, {}},
+        {"the road taken away under the wheels", flatGround, 3, 0.05f, true, {}, 60},
+        {"a box tumbling onto the scribble", flatGround, 12, 0.1f, false, {0, -2, 0}},
+        {"a box thrown along the scribble", flatGround, 12, 0.15f, false, {4, 0.5f, 0.3f}},
     };
-    auto run = [](const Case& c, bool shortcut) {
-        detail::BoxCapsuleAlgorithm::setShortcut(shortcut);
+    auto run = [](const Case& c, bool shortcuts) {
+        PhysicsWorld::setShortcuts(shortcuts);
         World w;
         PhysicsWorld& physics = PhysicsWorld::of(w);
-        for (int pass = 0; pass < 12; ++pass) {
-            const float lift = c.roughness * std::sin(1.7f * pass), shift = 0.07f * std::sin(2.3f * pass + 1);
+        for (int pass = 0; pass < c.passes; ++pass) {
+            const float lift = c.roughness * std::sin(1.7f * pass), shift = pass ? 0.07f * std::sin(2.3f * pass + 1) : 0;
             segmentRoad(w, [&](float x) { return c.ground(x) + lift; }, -3 + shift, 12);
         }
         Rigidbody* body = nullptr;
@@ -212,20 +217,25 @@ TEST(PhysicsDriving, FarBoxSegmentPairsSkippedChangeNothing) {
         }
         std::vector<std::pair<Vec3, Quat>> poses;
         for (int i = 0; i < 250; ++i) {
+            if (i == c.eraseAt) {
+                const float x = body->transform().position().x;
+                for (GameObject* g : w.findAllWithTag("Line"))
+                    if (std::fabs(g->transform().position().x - x) < 1.5f) g->setActive(false);
+            }
             physics.step(kDt);
             poses.emplace_back(body->transform().position(), body->transform().rotation());
         }
-        detail::BoxCapsuleAlgorithm::setShortcut(true);
+        PhysicsWorld::setShortcuts(true);
         return poses;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto full = run(c, false), skipped = run(c, true);
-        for (size_t i = 0; i < full.size(); ++i) {
-            ASSERT_EQ(skipped[i].first, full[i].first) << "step " << i;
-            ASSERT_EQ(skipped[i].second, full[i].second) << "step " << i;
+        const auto plain = run(c, false), shortcuts = run(c, true);
+        for (size_t i = 0; i < plain.size(); ++i) {
+            ASSERT_EQ(shortcuts[i].first, plain[i].first) << "step " << i;
+            ASSERT_EQ(shortcuts[i].second, plain[i].second) << "step " << i;
         }
-        EXPECT_GT(glm::length(full.back().first - full.front().first), 0.3f) << "it moved";
+        EXPECT_GT(glm::length(plain.back().first - plain.front().first), 0.3f) << "it moved";
     }
 }
 

@@ -1,8 +1,7 @@
 #include "engine/physics/BoxCapsuleAlgorithm.h"
 
+#include "engine/physics/BulletBridge.h"
 #include "engine/physics/ShapeBounds.h"
-
-#include <btBulletCollisionCommon.h>
 
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
 #include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
@@ -13,7 +12,6 @@ namespace eng::detail {
 namespace {
 
 constexpr float kSafety = 1e-3f; // m: below the bound, for the distance search's own tolerance
-bool gShortcut = true;
 
 // Own: the pair keeps its own manifold and refreshes it, as the base test does; the other
 // form writes into a manifold its caller shares and refreshes.
@@ -27,7 +25,7 @@ public:
         // Far apart the full test adds nothing (a point farther than the breaking threshold is
         // never kept) and only refreshes what the manifold holds.
         auto* manifold = const_cast<btPersistentManifold*>(getManifold());
-        if (gShortcut && manifold && out->m_closestPointDistanceThreshold == 0 &&
+        if (gShortcuts && manifold && out->m_closestPointDistanceThreshold == 0 &&
             BoxCapsuleAlgorithm::apart(*a, *b, manifold->getContactBreakingThreshold())) {
             out->setPersistentManifold(manifold);
             if (Own) out->refreshContactPoints();
@@ -64,8 +62,6 @@ std::unique_ptr<btCollisionAlgorithmCreateFunc> BoxCapsuleAlgorithm::install(btC
     dispatcher.registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, create.get());
     return create;
 }
-
-void BoxCapsuleAlgorithm::setShortcut(bool on) { gShortcut = on; }
 
 bool BoxCapsuleAlgorithm::apart(const btCollisionObjectWrapper& a, const btCollisionObjectWrapper& b, float threshold) {
     const bool boxFirst = a.getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE;

@@ -22,9 +22,6 @@ public:
 
     // Whether a box and a capsule are surely more than `threshold` apart.
     static bool apart(const btCollisionObjectWrapper& a, const btCollisionObjectWrapper& b, float threshold);
-
-    // Off, every pair runs the full test (tests compare the two: nothing may change).
-    static void setShortcut(bool on);
 };
 
 } // namespace eng::detail

@@ -30,6 +30,9 @@ inline btTransform toBt(const Vec3& p, const Quat& q) { return btTransform(toBt(
 struct BodyProxy;
 struct Chunk;
 
+// Shortcuts that give the same answers as the plain searches; off only to compare the two.
+extern bool gShortcuts;
+
 struct ColliderProxy {
     enum class Place { None, Compound, Chunk, Own };
     Collider* collider = nullptr;
@@ -207,17 +210,24 @@ struct PhysicsWorld::Impl {
     std::vector<detail::SweepCandidate> sweepCandidates(const btConvexShape& shape, const btTransform& from,
                                                         const btTransform& to,
                                                         const std::function<bool(detail::ColliderProxy&)>& accept) const;
+    // What bounds [lo, hi] moved by d may meet up to fraction `reach` of the move.
     std::vector<detail::SweepCandidate> boundsCandidates(const btVector3& lo, const btVector3& hi, const btVector3& d,
-                                                         const std::function<bool(detail::ColliderProxy&)>& accept) const;
+                                                         const std::function<bool(detail::ColliderProxy&)>& accept,
+                                                         float reach = 1) const;
     detail::ColliderProxy* closestRay(const btVector3& from, const btVector3& to,
                                       const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
                                       Vec3& normal) const;
     std::vector<detail::SweepHit> everySweepHit(const btConvexShape& shape, const btTransform& from,
                                                 const btTransform& to,
                                                 const std::function<bool(detail::ColliderProxy&)>& accept, bool first);
+    // `hint`, when given (a wheel's ground of the last step), bounds the search: whatever
+    // the sweep surely meets only after it is never gathered. The answer is the same.
     detail::ColliderProxy* closestSweep(const btConvexShape& shape, const btTransform& from, const btTransform& to,
                                         const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
-                                        Vec3& point) const;
+                                        Vec3& point, detail::ColliderProxy* hint = nullptr) const;
+    // A placed collider as a sweep candidate (its object, shape and world pose); false when
+    // it is not in the world.
+    bool candidateOf(detail::ColliderProxy& p, detail::SweepCandidate& out) const;
     void addImpulseAt(detail::BodyProxy& b, const Vec3& impulse, const Vec3& point);
     void integrateForces(float dt);
     void writeBack();

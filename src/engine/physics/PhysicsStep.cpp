@@ -240,7 +240,8 @@ void PhysicsWorld::Impl::applyWheel(WheelCollider& w, BodyProxy& b, float dt) {
     float fraction = 1;
     Vec3 point(0);
     ColliderProxy* hit = closestSweep(patch, btTransform(orient, toBt(from)), btTransform(orient, toBt(to)), solid,
-                                      fraction, point);
+                                      fraction, point, gShortcuts ? w.mGround : nullptr);
+    w.mGround = hit;
 
     float inertia = std::max(0.5f * w.mass * r * r, 1e-4f);
     if (!hit) {
@@ -395,6 +396,7 @@ void PhysicsWorld::Impl::removeWheel(WheelCollider& w) {
     if (it != wheels.end()) wheels.erase(it);
     w.mBody = nullptr;
     w.mGrounded = false;
+    w.mGround = nullptr;
 }
 
 } // namespace eng

@@ -123,10 +123,11 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::sweepCandidates(const btConvexSh
 
 std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3& lo, const btVector3& hi,
                                                                  const btVector3& d,
-                                                                 const std::function<bool(ColliderProxy&)>& accept) const {
+                                                                 const std::function<bool(ColliderProxy&)>& accept,
+                                                                 float reach) const {
     btVector3 sweptLo = lo, sweptHi = hi;
-    sweptLo.setMin(lo + d);
-    sweptHi.setMax(hi + d);
+    sweptLo.setMin(lo + d * reach);
+    sweptHi.setMax(hi + d * reach);
     CollectObjects objects;
     dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
     std::vector<SweepCandidate> candidates;
@@ -135,7 +136,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
     auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btVector3& cLo,
                         const btVector3& cHi, auto&& pose) {
         float enter = entryFraction(lo, hi, d, cLo, cHi);
-        if (enter > 1 || !p || !accept(*p)) return;
+        if (enter > reach || !p || !accept(*p)) return;
         candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose()});
     };
     btAlignedObjectArray<const btDbvtNode*> stack;
@@ -180,6 +181,38 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
     return candidates;
 }
 
+bool PhysicsWorld::Impl::candidateOf(ColliderProxy& p, SweepCandidate& out) const {
+    const btCollisionObject* o = nullptr;
+    const btCompoundShape* compound = nullptr;
+    switch (p.place) {
+    case ColliderProxy::Place::None:
+        return false;
+    case ColliderProxy::Place::Chunk:
+        if (!p.chunk || !p.chunk->inWorld) return false;
+        o = p.chunk->object.get();
+        compound = p.chunk->compound.get();
+        break;
+    case ColliderProxy::Place::Compound:
+        if (!p.body || !p.body->inWorld || !p.body->bt) return false;
+        o = p.body->bt.get();
+        compound = p.body->compound.get();
+        break;
+    case ColliderProxy::Place::Own:
+        if (!p.own) return false;
+        o = p.own.get();
+        break;
+    }
+    const btTransform& pose = o->getWorldTransform();
+    out = {0, -1, &p, o, p.shape.get(), pose};
+    if (!compound) return true;
+    if (p.child < 0 || p.child >= compound->getNumChildShapes() || compound->getChildShape(p.child) != p.shape.get())
+        return false;
+    // The same pose the gathering works out.
+    const bool still = pose.getOrigin().isZero() && pose.getBasis() == btMatrix3x3::getIdentity();
+    out.pose = still ? compound->getChildTransform(p.child) : pose * compound->getChildTransform(p.child);
+    return true;
+}
+
 // Shapes are swept in the order the sweep can first reach them, and the search ends once
 // the closest hit so far comes before the next: in a pile of road segments only the top
 // few are swept. A shape's bound is tightened when it comes up: bounds, then the projection
@@ -187,8 +220,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
 // start (nothing closes faster than the sweep), in closed form between round shapes.
 ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, const btTransform& from,
                                                 const btTransform& to, const std::function<bool(ColliderProxy&)>& accept,
-                                                float& fraction, Vec3& point) const {
-    const std::vector<SweepCandidate> found = sweepCandidates(shape, from, to, accept);
+                                                float& fraction, Vec3& point, ColliderProxy* hint) const {
     const btVector3 d = to.getOrigin() - from.getOrigin();
     const float length = d.length();
     const btVector3 u = length > 1e-9f ? d / length : btVector3(0, 0, 0);
@@ -197,6 +229,24 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
     btVector3 coreA, coreB;
     float coreRadius = 0;
     const bool round = roundCore(shape, from, coreA, coreB, coreRadius);
+    btVector3 lo, hi;
+    shape.getAabb(from, lo, hi);
+    // A round hint apart at the start gives, in closed form, a fraction by which the sweep
+    // surely meets it: nothing that comes later can be the closest hit, so it is never
+    // gathered (a little later still, for the cast's tolerance).
+    float reach = 1;
+    SweepCandidate near;
+    btVector3 nearA, nearB;
+    float nearRadius = 0;
+    if (hint && round && length > 1e-9f && accept(*hint) && candidateOf(*hint, near) &&
+        roundCore(*near.shape, near.pose, nearA, nearB, nearRadius)) {
+        const float meets = roundContactBound(coreA, coreB, coreRadius, nearA, nearB, nearRadius, d, kSlack);
+        if (meets <= 1) reach = std::min(1.0f, meets + 5 * kSlack / length);
+    }
+    std::vector<SweepCandidate> found = boundsCandidates(lo, hi, d, accept, reach);
+    if (reach < 1 && std::none_of(found.begin(), found.end(), [&](const SweepCandidate& c) { return c.proxy == hint; }))
+        found = boundsCandidates(lo, hi, d, accept, 1); // the hint is nothing the sweep may meet
+    ClosestOf cb(from.getOrigin(), to.getOrigin());
     std::vector<Queued> heap;
     heap.reserve(found.size());
     for (const SweepCandidate& c : found) {
@@ -211,7 +261,6 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
         heap.push_back(q);
     }
     std::make_heap(heap.begin(), heap.end(), Queued::later);
-    ClosestOf cb(from.getOrigin(), to.getOrigin());
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), Queued::later);
         Queued q = heap.back();

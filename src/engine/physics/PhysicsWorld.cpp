@@ -141,6 +141,10 @@ PhysicsWorld::Stats PhysicsWorld::stats() const {
     return s;
 }
 
+bool detail::gShortcuts = true;
+
+void PhysicsWorld::setShortcuts(bool on) { detail::gShortcuts = on; }
+
 PhysicsWorld::Impl::Impl() {
     // Bullet writes through every slot of its pools up front (4,096 each, 4.4 MB resident);
     // play peaks near 200 contact manifolds, and past a pool Bullet allocates one by one.
@@ -387,6 +391,11 @@ void PhysicsWorld::Impl::removeCollider(Collider& c) {
     if (!p) return;
     purgePairs(&c);
     unplace(*p);
+    for (WheelCollider* w : wheels)
+        if (w->mGround == p) { // no pointer to it may outlive it
+            w->mGround = nullptr;
+            w->mGroundCollider = nullptr;
+        }
     if (p->body) swapErase(p->body->colliders, p);
     if (p->pending) swapErase(pendingColliders, p);
     if (p->dirty) swapErase(dirty, p);

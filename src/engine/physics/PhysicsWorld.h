@@ -44,6 +44,11 @@ public:
     // One fixed step without the frame loop (tools, tests): sync, step, events.
     void step(float dt);
 
+    // The module's shortcuts (pairs too far apart for a contact, a wheel's cast bounded by
+    // its last ground) give the same results as the plain searches; tests turn them off to
+    // compare. On by default, for every world.
+    static void setShortcuts(bool on);
+
     // Counts for tests and benchmarks.
     struct Stats {
         int bulletObjects = 0;  // collision objects in Bullet

@@ -90,33 +90,53 @@ bool roundCore(const btCollisionShape& shape, const btTransform& pose, btVector3
     }
 }
 
-float segmentDistance(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {
-    const V p(p0), q(q0), d1 = V(p1) - p, d2 = V(q1) - q, r = p - q;
+namespace {
+// The closest points of segments [p0, p1] and [q0, q1], as p0 + s (p1 - p0) and q0 + t (q1 - q0).
+void closestParameters(const V& p, const V& d1, const V& q, const V& d2, double& s, double& t) {
+    const V r = p - q;
     const double a = d1.dot(d1), e = d2.dot(d2), f = d2.dot(r);
-    double s = 0, t = 0;
-    if (a <= kTiny && e <= kTiny) {
-        // two points
-    } else if (a <= kTiny) {
+    s = t = 0;
+    if (a <= kTiny && e <= kTiny) return; // two points
+    if (a <= kTiny) {
         t = std::clamp(f / e, 0.0, 1.0);
-    } else {
-        const double c = d1.dot(r);
-        if (e <= kTiny) {
-            s = std::clamp(-c / a, 0.0, 1.0);
-        } else {
-            const double b = d1.dot(d2), denom = a * e - b * b;
-            s = denom > kTiny ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
-            t = (b * s + f) / e;
-            if (t < 0) {
-                t = 0;
-                s = std::clamp(-c / a, 0.0, 1.0);
-            } else if (t > 1) {
-                t = 1;
-                s = std::clamp((b - c) / a, 0.0, 1.0);
-            }
-        }
+        return;
     }
+    const double c = d1.dot(r);
+    if (e <= kTiny) {
+        s = std::clamp(-c / a, 0.0, 1.0);
+        return;
+    }
+    const double b = d1.dot(d2), denom = a * e - b * b;
+    s = denom > kTiny ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+    t = (b * s + f) / e;
+    if (t < 0) {
+        t = 0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+    } else if (t > 1) {
+        t = 1;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+    }
+}
+} // namespace
+
+float segmentDistance(const btVector3& p0, const btVector3& p1, const btVector3& q0, const btVector3& q1) {
+    const V p(p0), q(q0), d1 = V(p1) - p, d2 = V(q1) - q;
+    double s, t;
+    closestParameters(p, d1, q, d2, s, t);
     const V gap = (p + d1 * s) - (q + d2 * t);
     return static_cast<float>(std::sqrt(gap.dot(gap)));
+}
+
+float roundContactBound(const btVector3& a0, const btVector3& a1, float ra, const btVector3& b0, const btVector3& b1,
+                        float rb, const btVector3& d, float apart) {
+    const V p(a0), q(b0), d1 = V(a1) - p, d2 = V(b1) - q;
+    double s, t;
+    closestParameters(p, d1, q, d2, s, t);
+    const V w = (p + d1 * s) - (q + d2 * t);
+    const double reach = double(ra) + rb;
+    if (std::sqrt(w.dot(w)) < reach + apart) return kNever;
+    // Once that point of the moving core is within both radii of the other's, they touch.
+    return static_cast<float>(sphereEntry(w, V(d), reach));
 }
 
 float rayEntry(const btCollisionShape& shape, const btTransform& pose, const btVector3& from, const btVector3& to,

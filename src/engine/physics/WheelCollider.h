@@ -16,6 +16,9 @@ namespace eng {
 
 class Collider;
 class Rigidbody;
+namespace detail {
+struct ColliderProxy;
+}
 
 class WheelCollider : public Component {
 public:
@@ -55,6 +58,7 @@ private:
     float mSpinAngle = 0;     // degrees
     float mAngularSpeed = 0;  // rad/s
     Collider* mGroundCollider = nullptr;
+    detail::ColliderProxy* mGround = nullptr; // tried first by the next step's cast
 };
 
 } // namespace eng
