@@ -77,14 +77,15 @@ bool WheelDrawPose(const eng::WheelCollider* wheel, const eng::Transform& vehicl
     if (!wheel->isGrounded()) return true;
     const eng::Vec3 up = wheel->transform().up();
     const float r = wheel->radius;
-    float nearest = r;
-    for (const eng::RaycastHit& hit :
-         eng::Physics::raycastAll(position, -up, r, eng::Layers::mask(0), eng::QueryTriggers::Ignore)) {
-        const eng::Transform* t = hit.transform;
-        if (t && (t == &vehicle || t->isChildOf(vehicle))) continue;
-        nearest = std::min(nearest, hit.distance);
-    }
-    position += up * (r - nearest);
+    // The nearest ground alone, so a pile of road under the wheel costs its top segments.
+    auto outside = [&vehicle](const eng::Collider& c) {
+        const eng::Rigidbody* body = c.attachedRigidbody();
+        const eng::Transform* t = body ? &body->transform() : &c.transform();
+        return t != &vehicle && !t->isChildOf(vehicle);
+    };
+    eng::RaycastHit hit;
+    if (eng::Physics::raycast(position, -up, hit, r, outside, eng::Layers::mask(0), eng::QueryTriggers::Ignore))
+        position += up * (r - std::min(r, hit.distance));
     return true;
 }
 
