@@ -6,6 +6,8 @@
 #include "audio/SoundManager.h"
 #include "audio/SoundToggle.h"
 #include "game/GameComponents.h"
+#include "game/GameManager.h"
+#include "progress/PlayerDataManager.h"
 
 #include "engine/audio/Audio.h"
 #include "engine/core/GameObject.h"
@@ -25,8 +27,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -386,6 +390,60 @@ TEST_F(Sound, ReloadKeepsOneMusicPlayerPlayingAndDrawsAGameTrack) {
     EXPECT_FLOAT_EQ(MusicSource().volume(), 1.0f);
     first->ResetBGMVol();
     EXPECT_FLOAT_EQ(MusicSource().volume(), 0.5f);
+}
+
+// On a device, the effects are made ahead off the main thread and of the five tracks only
+// the one that plays is made; its samples then live in the device's buffer alone.
+TEST(SoundOnADevice, TheEffectsAreMadeAheadAndOnlyThePlayingTrack) {
+    ASSERT_TRUE(kQuietAudio);
+    eng::AudioEngine& engine = eng::AudioEngine::restart(eng::AudioBackendKind::OpenAL);
+    if (engine.silent()) GTEST_SKIP() << "OpenAL's null driver did not open here";
+    RegisterGameComponents();
+    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
+    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
+    PlayerDataManager::ResetForTests();
+    GameManager::ResetStaticsForTests();
+    {
+        eng::World world(3);
+        ASSERT_TRUE(world.loadSceneNow("Scene1"));
+        world.frame(1.0f / 60);
+        ASSERT_TRUE(SoundManager::Instance && SoundEffectsHelper::Instance);
+        SoundManager& music = *SoundManager::Instance;
+        ASSERT_TRUE(music.audioSource && music.audioSource->clip());
+        const Clip playing = music.audioSource->clip();
+        EXPECT_TRUE(music.audioSource->isPlaying()) << "waiting for its samples counts as playing";
+        for (int i = 0; i < 500 && music.audioSource->time() <= 0; ++i) {
+            world.frame(1.0f / 60);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_GT(music.audioSource->time(), 0) << "the track starts once made";
+        EXPECT_LT(music.audioSource->time(), 1.0) << "from its beginning";
+        EXPECT_TRUE(engine.canStart(*playing));
+        EXPECT_FALSE(playing->ready()) << "the device's buffer is the one copy";
+        std::vector<Clip> tracks = music.SoundGame;
+        tracks.push_back(music.SoundIntro);
+        tracks.push_back(music.SoundShop);
+        ASSERT_EQ(tracks.size(), 5u);
+        for (const Clip& t : tracks) {
+            if (t == playing) continue;
+            SCOPED_TRACE(t->name());
+            EXPECT_FALSE(t->ready());
+            EXPECT_FALSE(engine.canStart(*t));
+        }
+        SoundEffectsHelper& sfx = *SoundEffectsHelper::Instance;
+        const std::vector<Clip> effects = {sfx.buttonClip, sfx.collectCoinClip, sfx.bombClip, sfx.cheersClip,
+                                           sfx.sfxTimer, sfx.step};
+        for (int i = 0; i < 500 && !std::all_of(effects.begin(), effects.end(), [](const Clip& c) { return c->ready(); });
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (const Clip& e : effects) {
+            ASSERT_TRUE(e);
+            EXPECT_TRUE(engine.canStart(*e)) << e->name();
+        }
+    }
+    GameManager::ResetStaticsForTests();
+    eng::AudioEngine::shutdown();
+    eng::Resources::setRoot("assets");
 }
 
 } // namespace

@@ -241,6 +241,8 @@ void AudioEngine::prepare(const AudioClip& clip) {
     if (!mBackend->canStart(clip)) clip.prepare();
 }
 
+bool AudioEngine::canStart(const AudioClip& clip) const { return mBackend->canStart(clip); }
+
 void AudioEngine::forgetClip(uint64_t clipId) { mBackend->forgetClip(clipId); }
 
 } // namespace eng

@@ -86,6 +86,8 @@ public:
     // Has the clip's samples made ahead when this backend will need them, so its first
     // play does not wait (short effects a scene will play).
     void prepare(const AudioClip& clip);
+    // True when a play of the clip would start at once, without waiting for its samples.
+    bool canStart(const AudioClip& clip) const;
 
     void setListener(const Vec3& position) { mListener = position; }
     const Vec3& listener() const { return mListener; }
