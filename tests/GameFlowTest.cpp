@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,14 +65,21 @@ protected:
     void Wait(float seconds) {
         for (float t = 0; t < seconds; t += kFrame) Frame();
     }
-    // Where the named button takes a press on screen, if it does anywhere.
-    std::optional<eng::Vec2> PixelOf(const std::string& name) {
+    // Every pixel of an 8-pixel grid where the named button takes a press on screen.
+    std::vector<eng::Vec2> PixelsOf(const std::string& name) {
         eng::UiSystem& ui = eng::UiSystem::of(*world);
         ui.layout();
+        std::vector<eng::Vec2> out;
         for (float y = 4; y < 960; y += 8)
             for (float x = 4; x < 540; x += 8)
-                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) return eng::Vec2(x, y);
-        return std::nullopt;
+                if (eng::Selectable* s = ui.hit({x, y}); s && s->gameObject().name() == name) out.emplace_back(x, y);
+        return out;
+    }
+    // Where the named button takes a press on screen, if it does anywhere.
+    std::optional<eng::Vec2> PixelOf(const std::string& name) {
+        std::vector<eng::Vec2> pixels = PixelsOf(name);
+        if (pixels.empty()) return std::nullopt;
+        return pixels.front();
     }
     // A press and release on the button where it is drawn.
     void Click(const std::string& name) {
@@ -287,14 +295,25 @@ TEST_F(GameScene, AnOpenGarageOrHintPopUpCoversTheButtonsUnderIt) {
     ASSERT_TRUE(world->loadSceneNow("Scene1"));
     StartPlaying();
     const char* const gameButtons[] = {"ButtonReset", "ButtonHelp", "ButtonGDPR", "ButtonWardrobe"};
-    std::vector<eng::Vec2> where;
+    std::vector<std::vector<eng::Vec2>> where;
     for (const char* name : gameButtons) {
-        std::optional<eng::Vec2> pixel = PixelOf(name);
-        ASSERT_TRUE(pixel) << name << " is pressable during play";
-        where.push_back(*pixel);
+        where.push_back(PixelsOf(name));
+        ASSERT_FALSE(where.back().empty()) << name << " is pressable during play";
     }
+    // A tap on each game button where the open panel covers it: one that lands on a
+    // button of the panel's own (a close button over a corner) would prove nothing.
     auto tapEach = [&] {
-        for (eng::Vec2 p : where) {
+        eng::UiSystem& ui = eng::UiSystem::of(*world);
+        for (size_t i = 0; i < where.size(); ++i) {
+            ui.layout();
+            std::vector<eng::Vec2> covered;
+            for (eng::Vec2 p : where[i])
+                if (!ui.hit(p)) covered.push_back(p);
+            if (covered.empty()) {
+                ADD_FAILURE() << gameButtons[i] << " lies wholly under buttons of the panel";
+                continue;
+            }
+            const eng::Vec2 p = covered[covered.size() / 2];
             Frame(true, p);
             Frame(false, p);
         }
