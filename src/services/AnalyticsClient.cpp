@@ -1,6 +1,7 @@
 #include "services/AnalyticsClient.h"
 
 #include "services/AnalyticsEncoder.h"
+#include "services/SdkPump.h"
 
 #include "engine/core/Log.h"
 #include "engine/json/Json.h"
@@ -14,7 +15,11 @@
 namespace {
 
 constexpr const char* kTag = "analytics";
-using Clock = std::chrono::steady_clock;
+
+template <typename Duration = std::chrono::steady_clock::duration>
+Duration Seconds(double s) {
+    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
+}
 
 std::string Hex(uint64_t v, int digits) {
     static const char HEX[] = "0123456789abcdef";
@@ -81,16 +86,27 @@ AnalyticsClient::AnalyticsClient(Options options, std::unique_ptr<eng::Outbox> o
     }
     if (size_t resent = mOutbox->resetInFlight(); resent > 0)
         eng::Log::info(kTag, std::to_string(resent) + " events from the last run go again");
+#ifdef __EMSCRIPTEN__
+    mNextBatch = Clock::now() + Seconds(mOptions.batchInterval);
+    mNotBefore = Clock::now();
+    mDriver = std::make_shared<Driver>(*this);
+    Attach();
+#else
     mThread = std::thread([this] { Run(); });
+#endif
 }
 
 AnalyticsClient::~AnalyticsClient() {
+#ifdef __EMSCRIPTEN__
+    if (mPost) mOutbox->release(mPostIds); // a shut-down leaves them for the next start
+#else
     {
         std::lock_guard lock(mMutex);
         mStop = true;
     }
     mWake.notify_all();
     mThread.join();
+#endif
 }
 
 size_t AnalyticsClient::Queued() const { return mOutbox->size(); }
@@ -109,6 +125,9 @@ void AnalyticsClient::ReportEvent(const std::string& name, const std::string& pa
     }
     // A full batch goes at once; a cheap count here, the sender counts for itself.
     if (++mReported >= mOptions.batchSize) mWake.notify_all();
+#ifdef __EMSCRIPTEN__
+    Attach();
+#endif
 }
 
 void AnalyticsClient::Flush() {
@@ -119,15 +138,46 @@ void AnalyticsClient::Flush() {
     mWake.notify_all();
 }
 
-void AnalyticsClient::Run() {
-    auto seconds = [](double s) { return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s)); };
-    Clock::time_point nextBatch = Clock::now() + seconds(mOptions.batchInterval);
-    Clock::time_point notBefore = Clock::now();
-    double backoff = 0;
+std::shared_ptr<eng::HttpRequest> AnalyticsClient::PostBatch(std::vector<int64_t>& ids) {
+    ids.clear();
+    std::vector<eng::Outbox::Record> rows = mOutbox->take(mOptions.batchSize);
+    if (rows.empty()) return nullptr;
+    std::string body = "{\"api_key\":" + AnalyticsEncoder::EncodeString(mOptions.key) + ",\"batch\":[";
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (i) body += ',';
+        body += rows[i].payload;
+        ids.push_back(rows[i].id);
+    }
+    body += "]}";
     eng::HttpOptions http;
     http.timeoutSeconds = mOptions.timeout;
     http.maxBodyBytes = 64 * 1024;
     http.maxRedirects = 0;
+    return eng::HttpRequest::post(mOptions.collector, std::move(body), {{"Content-Type", "application/json"}}, http);
+}
+
+bool AnalyticsClient::Settle(const eng::HttpRequest& request, const std::vector<int64_t>& ids,
+                             Clock::time_point& notBefore, double& backoff) {
+    if (request.succeeded() && request.status() < 300 && IsAcceptedReply(request.text())) {
+        mOutbox->acknowledge(ids);
+        mDelivered += 1;
+        backoff = 0;
+        return mOutbox->pendingCount() >= mOptions.batchSize;
+    }
+    // Put back for a later try.
+    mOutbox->release(ids);
+    mFailures += 1;
+    backoff = backoff <= 0 ? mOptions.firstBackoff : std::min(backoff * 2, mOptions.maxBackoff);
+    notBefore = Clock::now() + Seconds(backoff);
+    eng::Log::info(kTag, "the collector did not take " + std::to_string(ids.size()) + " events; next try in " +
+                             std::to_string(static_cast<int>(backoff)) + " s");
+    return true; // go again once the wait is over
+}
+
+void AnalyticsClient::Run() {
+    Clock::time_point nextBatch = Clock::now() + Seconds(mOptions.batchInterval);
+    Clock::time_point notBefore = Clock::now();
+    double backoff = 0;
 
     std::unique_lock lock(mMutex);
     while (!mStop) {
@@ -140,23 +190,13 @@ void AnalyticsClient::Run() {
         if (mStop) break;
         if (!woken) continue;
         mFlush = false;
-        nextBatch = Clock::now() + seconds(mOptions.batchInterval);
+        nextBatch = Clock::now() + Seconds(mOptions.batchInterval);
         lock.unlock();
 
         mReported = 0;
-        std::vector<eng::Outbox::Record> rows = mOutbox->take(mOptions.batchSize);
+        std::vector<int64_t> ids;
         bool more = false;
-        if (!rows.empty()) {
-            std::string body = "{\"api_key\":" + AnalyticsEncoder::EncodeString(mOptions.key) + ",\"batch\":[";
-            std::vector<int64_t> ids;
-            for (size_t i = 0; i < rows.size(); ++i) {
-                if (i) body += ',';
-                body += rows[i].payload;
-                ids.push_back(rows[i].id);
-            }
-            body += "]}";
-            auto request =
-                eng::HttpRequest::post(mOptions.collector, std::move(body), {{"Content-Type", "application/json"}}, http);
+        if (std::shared_ptr<eng::HttpRequest> request = PostBatch(ids)) {
             bool stopped = false;
             while (!request->done()) {
                 std::unique_lock wait(mMutex);
@@ -165,24 +205,8 @@ void AnalyticsClient::Run() {
                     break;
                 }
             }
-            if (!stopped && request->succeeded() && request->status() < 300 && IsAcceptedReply(request->text())) {
-                mOutbox->acknowledge(ids);
-                mDelivered += 1;
-                backoff = 0;
-                more = mOutbox->pendingCount() >= mOptions.batchSize;
-            } else {
-                // Put back for a later try; a shut-down leaves them for the next start.
-                mOutbox->release(ids);
-                if (!stopped) {
-                    mFailures += 1;
-                    backoff = backoff <= 0 ? mOptions.firstBackoff : std::min(backoff * 2, mOptions.maxBackoff);
-                    notBefore = Clock::now() + seconds(backoff);
-                    more = true; // go again once the wait is over
-                    eng::Log::info(kTag, "the collector did not take " + std::to_string(ids.size()) +
-                                             " events; next try in " + std::to_string(static_cast<int>(backoff)) +
-                                             " s");
-                }
-            }
+            if (stopped) mOutbox->release(ids); // a shut-down leaves them for the next start
+            else more = Settle(*request, ids, notBefore, backoff);
         }
         // The journal goes back into the file here, off the main thread.
         mOutbox->checkpoint();
@@ -190,3 +214,40 @@ void AnalyticsClient::Run() {
         if (more) mFlush = true;
     }
 }
+
+#ifdef __EMSCRIPTEN__
+class AnalyticsClient::Driver : public SdkPump::Client {
+public:
+    explicit Driver(AnalyticsClient& owner) : mOwner(owner) {}
+    void Pump(eng::World&, float) override { mOwner.Poll(); }
+
+private:
+    AnalyticsClient& mOwner;
+};
+
+// The pump of the world that is running; a client made before it joins at its first event.
+void AnalyticsClient::Attach() {
+    eng::World* w = eng::World::current();
+    if (!w || w == mPumpWorld) return;
+    SdkPump::Of(*w).Add(mDriver);
+    mPumpWorld = w;
+}
+
+void AnalyticsClient::Poll() {
+    if (mPost) {
+        if (!mPost->done()) return;
+        const bool more = Settle(*mPost, mPostIds, mNotBefore, mBackoff);
+        mPost.reset();
+        mPostIds.clear();
+        if (more) mFlush = true;
+        return;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < mNotBefore) return;
+    if (!mFlush && now < mNextBatch && mOutbox->pendingCount() < mOptions.batchSize) return;
+    mFlush = false;
+    mNextBatch = now + Seconds(mOptions.batchInterval);
+    mReported = 0;
+    mPost = PostBatch(mPostIds);
+}
+#endif

@@ -15,21 +15,29 @@
 // back and waits 2, 4, 8 ... up to 300 s before the next try. The queue holds at most
 // 10,000 events; beyond that the oldest are dropped, and the log counts them. The
 // random install id is made once and kept in the queue's file. The key is never logged.
+//
+// The web build has no threads: there the same sending step runs from the frame
+// (Poll, called by the world's SdkPump) on the browser's asynchronous requests, with
+// the same batching, waits and queue rules; the queue lives in the page's storage.
 #pragma once
 
 #include "services/AnalyticsSdk.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace eng {
+class HttpRequest;
 class Outbox;
-}
+class World;
+} // namespace eng
 
 class AnalyticsClient : public AnalyticsSdk {
 public:
@@ -66,10 +74,24 @@ public:
     // Whether a reply body is what an accepting collector says (a JSON object).
     static bool IsAcceptedReply(const std::string& body);
 
+#ifdef __EMSCRIPTEN__
+    // One sending step: settles a post that has ended, or sends the next batch when it
+    // is due. The pump calls it every frame; it never waits.
+    void Poll();
+#endif
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     AnalyticsClient(Options options, std::unique_ptr<eng::Outbox> outbox);
     void Run();
     std::string NewUuid();
+    // Posts the oldest waiting events as one batch, their rows in `ids`; null when none wait.
+    std::shared_ptr<eng::HttpRequest> PostBatch(std::vector<int64_t>& ids);
+    // What came of an ended post: its rows acknowledged, or put back with a longer wait.
+    // True when another batch should go as soon as the wait allows.
+    bool Settle(const eng::HttpRequest& request, const std::vector<int64_t>& ids, Clock::time_point& notBefore,
+                double& backoff);
 
     Options mOptions;
     std::unique_ptr<eng::Outbox> mOutbox;
@@ -82,5 +104,17 @@ private:
     std::atomic<size_t> mReported{0}; // since the sender last took rows
     std::atomic<size_t> mDelivered{0};
     std::atomic<size_t> mFailures{0};
+#ifdef __EMSCRIPTEN__
+    class Driver;
+    void Attach();
+    std::shared_ptr<Driver> mDriver;
+    eng::World* mPumpWorld = nullptr;
+    std::shared_ptr<eng::HttpRequest> mPost; // the batch on its way
+    std::vector<int64_t> mPostIds;
+    Clock::time_point mNextBatch;
+    Clock::time_point mNotBefore;
+    double mBackoff = 0;
+#else
     std::thread mThread;
+#endif
 };

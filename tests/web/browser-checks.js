@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Runs the web backends' checks (tools/web/checks) in headless Chromium: serves the
-// program on 127.0.0.1 with the endpoints its HTTP cases ask for, prints its
+// program on 127.0.0.1 with the endpoints its HTTP and analytics cases ask for, prints its
 // GoogleTest report and exits with its status.
 //
 //   node browser-checks.js <folder with padride_browser_checks.js and .wasm>
@@ -21,12 +21,32 @@ window.Module = { print: (t) => console.log(t), printErr: (t) => console.log(t),
   onExit: (code) => { window.checksExit = code; } };
 </script><script src="padride_browser_checks.js"></script>`;
 
+// A batch collector: /check/batch/<mode>/<name> keeps every body posted to it, under
+// its name, and answers as <mode> says; /check/batches/<name> gives them back as a JSON array.
+const batches = new Map();
+const collect = (req, res, send, mode, name) => {
+  const chunks = [];
+  req.on('data', (c) => chunks.push(c));
+  req.on('end', () => {
+    if (!batches.has(name)) batches.set(name, []);
+    batches.get(name).push(Buffer.concat(chunks).toString('utf8'));
+    if (mode === 'ok') return send(200, 'application/json', '{"status":1}');
+    if (mode === 'down') return send(500, 'application/json', '{"error":"down"}');
+    if (mode === 'garbage') return send(200, 'text/html', '<html>not json</html>');
+    // 'hang': no answer until the client gives up
+  });
+};
+
 const server = http.createServer((req, res) => {
   const url = new URL(req.url, 'http://127.0.0.1');
   const send = (status, type, body, headers = {}) => {
     res.writeHead(status, { 'Content-Type': type, 'Cache-Control': 'no-store', ...headers });
     res.end(body);
   };
+  const batch = /^\/check\/batch\/(ok|down|garbage|hang)\/([\w-]+)$/.exec(url.pathname);
+  if (batch && req.method === 'POST') return collect(req, res, send, batch[1], batch[2]);
+  const kept = /^\/check\/batches\/([\w-]+)$/.exec(url.pathname);
+  if (kept) return send(200, 'application/json', JSON.stringify(batches.get(kept[1]) || []));
   switch (url.pathname) {
     case '/': return send(200, 'text/html', PAGE);
     case '/padride_browser_checks.js':

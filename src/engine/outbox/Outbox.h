@@ -12,12 +12,19 @@
 // and would stall the caller): checkpoint() does it, from the sender's thread, on a
 // connection of its own that does not hold up writers.
 // Thread-safe: one connection behind a mutex; each call is one short transaction.
+//
+// The web build keeps the queue in the page's localStorage instead (OutboxWeb.cpp),
+// where the saves are too, so it survives a reload or a closed tab: one item per
+// record under a prefix named after the file, written before push() returns. Records
+// also give way, oldest first, beyond a budget of bytes, so the queue never takes the
+// room the saves need. No threads there: every call comes from the page's main thread.
 // Engine style: namespace eng, camelCase methods. SQLite stays inside this module.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -69,7 +76,31 @@ public:
 
     const std::filesystem::path& path() const { return mPath; }
 
+#ifdef __EMSCRIPTEN__
+    // Bytes of keys and values the queue may hold in the page's storage.
+    static constexpr size_t kStorageBudget = size_t(1) << 20;
+#endif
+
 private:
+#ifdef __EMSCRIPTEN__
+    struct Entry {
+        bool inFlight = false;
+        size_t bytes = 0; // key and value
+    };
+    Outbox(std::string prefix, std::filesystem::path path, size_t capacity);
+    std::string recordKey(int64_t id) const;
+    // Marks a record in flight or pending again in the page's storage and here.
+    void setInFlight(std::map<int64_t, Entry>::iterator it, bool inFlight);
+    // Drops the oldest records while over the capacity or the budget; how many went.
+    size_t trim();
+    std::map<int64_t, Entry>::iterator erase(std::map<int64_t, Entry>::iterator it);
+
+    std::string mPrefix;
+    std::map<int64_t, Entry> mRecords; // by id, the oldest first
+    int64_t mNextId = 1;
+    size_t mPending = 0;
+    size_t mBytes = 0;
+#else
     Outbox(sqlite3* db, sqlite3* checkpointDb, std::filesystem::path path, size_t capacity);
     bool exec(const char* sql) const;
     size_t countWhere(const char* sql) const;
@@ -81,6 +112,7 @@ private:
     std::mutex mCheckpointMutex;
     sqlite3* mCheckpointDb;
     int64_t mSize = 0; // rows in the queue, kept by the writing connection
+#endif
     std::filesystem::path mPath;
     size_t mCapacity;
 };

@@ -2,82 +2,16 @@
 
 #include "engine/core/Log.h"
 #include "engine/json/Json.h"
+#include "engine/prefs/LocalStorage.h"
 #include "engine/prefs/MemoryPreferenceStore.h"
-
-#include <emscripten.h>
 
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 
 namespace eng {
 namespace {
 
 constexpr const char* kTag = "prefs";
-
-// Bytes cross as strings of char codes 0-255, so nothing is lost to UTF-8 decoding.
-EM_JS(int, storageUsable, (), {
-    try {
-        var probe = 'padride-probe';
-        localStorage.setItem(probe, '1');
-        localStorage.removeItem(probe);
-        return 1;
-    } catch (e) {
-        return 0;
-    }
-});
-
-EM_JS(void, defineByteStrings, (), {
-    if (Module.padrideBytes) return;
-    Module.padrideBytes = {
-        toString : function(p, n) {
-            var s = "";
-            for (var i = 0; i < n; i += 4096)
-                s += String.fromCharCode.apply(null, HEAPU8.subarray(p + i, p + Math.min(n, i + 4096)));
-            return s;
-        }
-    };
-});
-
-// The item's bytes in a malloc'd buffer with its length in *size; null when absent,
-// or when it holds characters beyond one byte (not written by us).
-EM_JS(char*, storageGet, (const char* key, int keySize, int* size), {
-    var value;
-    try {
-        value = localStorage.getItem(Module.padrideBytes.toString(key, keySize));
-    } catch (e) {
-        value = null;
-    }
-    if (value === null) return 0;
-    var text = _malloc(value.length + 1);
-    for (var i = 0; i < value.length; ++i) {
-        var c = value.charCodeAt(i);
-        if (c > 255) {
-            _free(text);
-            return 0;
-        }
-        HEAPU8[text + i] = c;
-    }
-    HEAP32[size >> 2] = value.length;
-    return text;
-});
-
-EM_JS(int, storageSet, (const char* key, int keySize, const char* value, int valueSize), {
-    try {
-        var b = Module.padrideBytes;
-        localStorage.setItem(b.toString(key, keySize), b.toString(value, valueSize));
-        return 1;
-    } catch (e) {
-        return 0;
-    }
-});
-
-EM_JS(void, storageRemove, (const char* key, int keySize), {
-    try {
-        localStorage.removeItem(Module.padrideBytes.toString(key, keySize));
-    } catch (e) {
-    }
-});
 
 std::string floatText(float value) {
     char buffer[32];
@@ -88,12 +22,11 @@ std::string floatText(float value) {
 } // namespace
 
 std::shared_ptr<PreferenceStore> LocalStoragePreferenceStore::open(const std::string& prefix) {
-    if (!storageUsable()) {
+    if (!LocalStorage::usable()) {
         Log::warning(kTag, "the browser keeps no local storage for this page; settings and progress are kept for "
                            "this run only");
         return std::make_shared<MemoryPreferenceStore>();
     }
-    defineByteStrings();
     return std::shared_ptr<PreferenceStore>(new LocalStoragePreferenceStore(prefix));
 }
 
@@ -104,18 +37,14 @@ bool LocalStoragePreferenceStore::read(std::string_view key, std::string& item) 
         item = it->second;
         return true;
     }
-    std::string name = mPrefix + std::string(key);
-    int size = 0;
-    char* bytes = storageGet(name.data(), static_cast<int>(name.size()), &size);
-    if (!bytes) return false;
-    item.assign(bytes, static_cast<size_t>(size));
-    std::free(bytes);
+    std::optional<std::string> value = LocalStorage::get(mPrefix + std::string(key));
+    if (!value) return false;
+    item = std::move(*value);
     return !item.empty() && (item[0] == 's' || item[0] == 'i' || item[0] == 'f');
 }
 
 void LocalStoragePreferenceStore::write(std::string_view key, const std::string& item) {
-    std::string name = mPrefix + std::string(key);
-    if (storageSet(name.data(), static_cast<int>(name.size()), item.data(), static_cast<int>(item.size()))) {
+    if (LocalStorage::set(mPrefix + std::string(key), item)) {
         if (auto it = mRefused.find(key); it != mRefused.end()) mRefused.erase(it);
         return;
     }
@@ -161,8 +90,7 @@ void LocalStoragePreferenceStore::setFloat(std::string_view key, float value) { 
 
 void LocalStoragePreferenceStore::deleteKey(std::string_view key) {
     if (auto it = mRefused.find(key); it != mRefused.end()) mRefused.erase(it);
-    std::string name = mPrefix + std::string(key);
-    storageRemove(name.data(), static_cast<int>(name.size()));
+    LocalStorage::remove(mPrefix + std::string(key));
 }
 
 } // namespace eng
