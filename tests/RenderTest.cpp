@@ -545,6 +545,43 @@ TEST_F(RenderFixture, ProgramsComeBackFromTheCacheFolder) {
     std::filesystem::remove_all(dir);
 }
 
+// Uploaded art keeps no copy of its pixels; a renderer that must upload it again (a new
+// context, as after the web page lost its GL context) gets them painted again, the same.
+TEST_F(RenderFixture, ArtLeftOnlyOnTheGpuComesBackForANewRenderer) {
+    auto picture = [&](World& w, RenderSystem& rs) {
+        Viewport v = platform.viewport();
+        Vec2 d = platform.drawableSize();
+        rs.setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
+        GameObject& cam = w.createObject("Main Camera");
+        cam.setTag("MainCamera");
+        cam.transform().setPosition(Vec3(0, 0, -10));
+        auto& c = cam.addComponent<Camera>();
+        c.clear = "color";
+        c.backgroundColor = Color(0.2f, 0.2f, 0.2f);
+        GameObject& coin = w.createObject("Coin");
+        auto& sprite = coin.addComponent<SpriteRenderer>();
+        sprite.sprite = Sprite::named("coin");
+        sprite.size = Vec2(6);
+        w.frame(1.0f / 60);
+        std::vector<uint8_t> px;
+        int wide = 0, high = 0;
+        EXPECT_TRUE(rs.readPixels(px, wide, high));
+        return px;
+    };
+    const auto first = picture(world, *renderer);
+    const uint8_t* centre = &first[(static_cast<size_t>(480) * 540 + 270) * 4];
+    EXPECT_GT(centre[0], centre[2] + 60) << "the coin's gold shows";
+    const auto coin = Sprite::named("coin")->texture;
+    EXPECT_FALSE(coin->holdsPixels()) << "the driver's copy is the only one";
+    const uint64_t version = coin->version();
+    World again;
+    RenderSystem* fresh = RenderSystem::install(again);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(picture(again, *fresh) == first);
+    EXPECT_EQ(coin->version(), version) << "painted again, not changed";
+    EXPECT_FALSE(coin->holdsPixels()) << "and let go again";
+}
+
 TEST_F(RenderFixture, CullingMaskLeavesOutOtherLayers) {
     Camera& cam = addCamera(Color(0, 0, 0));
     addFrontLight(world);
