@@ -404,6 +404,7 @@ int ChildStartup(const char* dataDir) {
                 "firstRender %.3f\nfirstOther %.3f\nfirstFinish %.3f\ntoFirst %.3f\n",
                 t0, t1 - t0, t2 - t1, t3 - t2, sceneMs, t5 - t4, Median(later), firstRender, t4b - t4 - firstRender,
                 t5 - t4b, t5 - t0);
+    if (renderer) std::printf("samples %d\nsoftware %d\n", renderer->samples(), renderer->softwareRenderer() ? 1 : 0);
     return 0;
 }
 
@@ -444,6 +445,7 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
     std::filesystem::create_directories(dataDir);
     Spawn({self, "--child-startup", dataDir}, true); // warm the file cache
     std::vector<double> window, renderer, scene, first, toFirst, steady, peak;
+    std::string picture = "no GL";
     for (int i = 0; i < 5; ++i) {
         const double spawned = NowMs();
         Child c = Spawn({self, "--child-startup", dataDir}, true);
@@ -456,12 +458,19 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
         steady.push_back(Field(c.out, "steady"));
         toFirst.push_back(main - spawned + Field(c.out, "toFirst"));
         peak.push_back(c.peakMb);
+        if (c.out.find("samples ") != std::string::npos) {
+            const int samples = static_cast<int>(Field(c.out, "samples"));
+            picture = samples < 2 ? "single-sampled" : std::to_string(samples) + "x multisampled";
+            if (!std::getenv("PADRIDE_FIGURES_SAMPLES"))
+                picture += Field(c.out, "software") > 0 ? " (automatic: software rasteriser)" : " (automatic: GPU)";
+        }
     }
     std::filesystem::remove_all(dataDir);
     if (toFirst.empty()) {
         Report("start-up", "the child did not run");
         return;
     }
+    Report("picture", picture);
     Report("window and GL context, the scene loading beside them", Ms(Median(window)));
     Report("scene load (title screen), beside the window", Ms(Median(scene)));
     Report("render programs", Ms(Median(renderer)));
