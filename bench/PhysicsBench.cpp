@@ -1,5 +1,6 @@
-// Physics costs the road relies on: a step among thousands of still road segments, adding
-// one more segment, and tearing a level down and building it again (a retry).
+// Physics costs the road relies on: a step among thousands of still road segments, a ride
+// over a road scribbled many times over, adding one more segment, and tearing a level down
+// and building it again (a retry).
 //   padride_bench --benchmark_filter=Physics
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <vector>
 
 using namespace eng;
@@ -121,6 +123,38 @@ BENCHMARK(BM_PhysicsStepAmongRoad)
     ->Args({10000, 0})
     ->Args({2000, 1})
     ->Args({10000, 1})
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// The bike riding along a road scribbled over and over: arg 0 passes of one stroke, each a
+// little off the last (up to 12 cm up or down, 7 cm along), as a child draws. The wheels,
+// the chassis and the queries meet the pile's top; the passes below should cost little.
+void BM_PhysicsRideOverScribble(benchmark::State& state) {
+    World w;
+    PhysicsWorld& physics = PhysicsWorld::of(w);
+    const int passes = static_cast<int>(state.range(0));
+    for (int pass = 0; pass < passes; ++pass) {
+        const float lift = pass ? 0.12f * std::sin(1.7f * static_cast<float>(pass)) : 0;
+        const float shift = pass ? 0.07f * std::sin(2.3f * static_cast<float>(pass) + 1) : 0;
+        for (int i = 0; i < 200; ++i) addSegment(w, {-5.0f + shift + i * 0.2f, lift - 0.15f, 0});
+    }
+    Vehicle v = addVehicle(w, {0, 0.6f, 0}, 8);
+    for (int i = 0; i < 50; ++i) physics.step(kDt);
+    auto* rb = v.root->getComponent<Rigidbody>();
+    for (auto _ : state) {
+        physics.step(kDt);
+        if (v.root->transform().position().x > 30 || v.root->transform().position().y < -2) {
+            v.root->transform().setPositionAndRotation({0, 0.6f, 0}, math::euler(0, 90, 0));
+            rb->setVelocity(Vec3(0));
+            rb->setAngularVelocity(Vec3(0));
+        }
+    }
+    state.counters["segments"] = physics.stats().packedColliders;
+}
+BENCHMARK(BM_PhysicsRideOverScribble)
+    ->Arg(1)
+    ->Arg(40)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);

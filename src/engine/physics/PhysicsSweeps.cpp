@@ -49,12 +49,33 @@ struct CollectObjects : btBroadphaseAabbCallback {
     }
 };
 
+// Calls f on every leaf of the tree whose bounds meet `volume`, in the order Bullet's own
+// traversal finds them; the stack lives on the call's own stack while the tree is shallow.
 template <class F>
-struct LeafVisitor final : btDbvt::ICollide {
-    F& f;
-    explicit LeafVisitor(F& fn) : f(fn) {}
-    void Process(const btDbvtNode* leaf) override { f(leaf); }
-};
+void forLeaves(const btDbvtNode* root, const btDbvtVolume& volume, F&& f) {
+    constexpr size_t kInline = 128;
+    const btDbvtNode* inline_[kInline];
+    std::vector<const btDbvtNode*> spill;
+    size_t size = 0;
+    auto push = [&](const btDbvtNode* n) {
+        if (size < kInline) inline_[size] = n;
+        else if (size - kInline < spill.size()) spill[size - kInline] = n;
+        else spill.push_back(n);
+        ++size;
+    };
+    push(root);
+    while (size > 0) {
+        --size;
+        const btDbvtNode* n = size < kInline ? inline_[size] : spill[size - kInline];
+        if (!Intersect(n->volume, volume)) continue;
+        if (n->isinternal()) {
+            push(n->childs[0]);
+            push(n->childs[1]);
+        } else {
+            f(n);
+        }
+    }
+}
 
 struct ClosestOf : btCollisionWorld::ClosestConvexResultCallback {
     ColliderProxy* current = nullptr;
@@ -131,15 +152,14 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
     CollectObjects objects;
     dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
     std::vector<SweepCandidate> candidates;
-    candidates.reserve(256);
     // The pose is worked out only for what passes the bounds and the filter.
     auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btVector3& cLo,
                         const btVector3& cHi, auto&& pose) {
         float enter = entryFraction(lo, hi, d, cLo, cHi);
         if (enter > reach || !p || !accept(*p)) return;
+        if (candidates.empty()) candidates.reserve(32);
         candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose()});
     };
-    btAlignedObjectArray<const btDbvtNode*> stack;
     for (const btCollisionObject* o : objects.found) {
         const btCollisionShape* s = o->getCollisionShape();
         const btTransform& pose = o->getWorldTransform();
@@ -175,8 +195,7 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
                 return still ? compound->getChildTransform(i) : pose * compound->getChildTransform(i);
             });
         };
-        LeafVisitor<decltype(leaf)> visit(leaf);
-        tree->collideTVNoStackAlloc(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), stack, visit);
+        forLeaves(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), leaf);
     }
     return candidates;
 }
