@@ -15,6 +15,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
+#include "engine/render/ProceduralArt.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/Text.h"
 
@@ -93,6 +94,8 @@ int main(int argc, char** argv) {
         options.dataDir = scratch;
     }
 
+    // The 2D art paints on other threads while the window opens and the scene loads.
+    if (!options.headless) eng::art::paintAhead();
     eng::Resources::setRoot(options.assetDir.empty() ? PADRIDE_ASSET_DIR : options.assetDir);
     eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
     ServiceSettings settings =

@@ -19,6 +19,9 @@
 
 #include <cmath>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 using namespace eng;
 
@@ -323,6 +326,37 @@ TEST(RenderTrail, KeepsPointsForItsTimeOnly) {
     trail.setEnabled(false);
     for (int i = 0; i < 5; ++i) world.frame(1.0f / 60);
     EXPECT_NEAR(trail.points().back().position.x, 5.9f, 1e-4) << "a disabled trail records nothing";
+}
+
+// Art painted ahead on worker threads is the art painted when asked: one texture per
+// name whoever asks first and from whichever thread, with the same pixels as painted
+// here; a name nobody paints stays unknown, logged once.
+TEST(RenderTexture, ArtPaintedAheadIsTheArtPaintedWhenAsked) {
+    art::paintAhead();
+    art::paintAhead(); // a second call starts nothing twice
+    const std::vector<std::string>& names = art::names();
+    std::vector<std::vector<std::shared_ptr<Texture>>> seen(3);
+    std::vector<std::thread> askers;
+    for (auto& got : seen)
+        askers.emplace_back([&got, &names] {
+            for (const auto& name : names) got.push_back(art::texture(name));
+        });
+    for (auto& asker : askers) asker.join();
+    for (size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto& tex = seen[0][i];
+        ASSERT_TRUE(tex);
+        EXPECT_EQ(seen[1][i], tex);
+        EXPECT_EQ(seen[2][i], tex);
+        EXPECT_EQ(art::texture(names[i]), tex);
+        const std::vector<uint8_t> painted = tex->pixels();
+        ASSERT_TRUE(tex->releasePixels());
+        EXPECT_TRUE(tex->pixels() == painted) << "painted again on this thread, the same";
+    }
+    LogCapture log;
+    EXPECT_FALSE(art::texture("nothing"));
+    EXPECT_FALSE(art::texture("nothing"));
+    EXPECT_EQ(log.count("nothing"), 1u);
 }
 
 // Art painted by code lets go of its pixels (after the GPU took them) and paints the same

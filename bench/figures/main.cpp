@@ -28,6 +28,7 @@
 #include "engine/platform/Platform.h"
 #include "engine/prefs/PreferenceStore.h"
 #include "engine/prefs/SqlitePreferenceStore.h"
+#include "engine/render/ProceduralArt.h"
 #include "engine/render/RenderSystem.h"
 #include "engine/ui/Text.h"
 
@@ -358,6 +359,7 @@ double Field(const std::string& out, const std::string& key) {
 int ChildStartup(const char* dataDir) {
     const double t0 = NowMs();
     eng::Log::setQuiet(true);
+    eng::art::paintAhead();
     eng::Resources::setRoot(PADRIDE_ASSET_DIR);
     eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dataDir));
     RegisterGameComponents();

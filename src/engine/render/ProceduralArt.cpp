@@ -3,9 +3,16 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace eng::art {
 namespace {
@@ -289,13 +296,64 @@ const std::vector<std::string>& names() {
     return list;
 }
 
+namespace {
+std::mutex gMutex;
+std::map<std::string, std::shared_ptr<Texture>> gCache;
+std::map<std::string, std::shared_future<std::shared_ptr<Texture>>> gAhead;
+} // namespace
+
+void paintAhead() {
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return; // no threads in this build: texture() paints each when asked
+#endif
+    using Made = std::promise<std::shared_ptr<Texture>>;
+    auto jobs = std::make_shared<std::vector<std::pair<std::string, Made>>>();
+    const std::vector<std::string>& all = names();
+    // Made after the list of names, so it goes first at exit: nothing is still painting then.
+    static std::vector<std::future<void>> painters;
+    std::lock_guard<std::mutex> lock(gMutex);
+    for (const std::string& name : all) {
+        if (gCache.count(name) || gAhead.count(name)) continue;
+        jobs->emplace_back(name, Made());
+        gAhead[name] = jobs->back().second.get_future().share();
+    }
+    if (jobs->empty()) return;
+    auto paint = [jobs, next = std::make_shared<std::atomic<size_t>>(0)] {
+        for (size_t i; (i = (*next)++) < jobs->size();) {
+            auto& [name, made] = (*jobs)[i];
+            try {
+                made.set_value(make(name));
+            } catch (...) {
+                made.set_exception(std::current_exception());
+            }
+        }
+    };
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency() / 4, 1u, 4u);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            painters.push_back(std::async(std::launch::async, paint));
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    if (painters.empty()) paint(); // no thread to be had: painted here, as texture() would
+}
+
 std::shared_ptr<Texture> texture(const std::string& name) {
-    static std::map<std::string, std::shared_ptr<Texture>> cache;
-    if (auto it = cache.find(name); it != cache.end()) return it->second;
-    auto t = make(name);
-    if (!t) Log::warningOnce("render", "art:" + name, "no procedural texture named \"" + name + "\"");
-    cache[name] = t;
-    return t;
+    std::shared_future<std::shared_ptr<Texture>> ahead;
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (auto it = gCache.find(name); it != gCache.end()) return it->second;
+        if (auto it = gAhead.find(name); it != gAhead.end()) ahead = it->second;
+    }
+    auto t = ahead.valid() ? ahead.get() : make(name);
+    std::lock_guard<std::mutex> lock(gMutex);
+    auto [it, added] = gCache.emplace(name, t);
+    if (added) {
+        gAhead.erase(name);
+        if (!t) Log::warningOnce("render", "art:" + name, "no procedural texture named \"" + name + "\"");
+    }
+    return it->second;
 }
 
 float sliceBorder(const std::string& name) { return (name == "panel" || name == "button" || name == "pad") ? 24 : 0; }

@@ -14,8 +14,13 @@
 namespace eng::art {
 
 // One of names() ("panel", "coin", "face_happy" ...), cached; nullptr when unknown.
+// Safe from any thread.
 std::shared_ptr<Texture> texture(const std::string& name);
 const std::vector<std::string>& names();
+// Starts painting every texture on a few worker threads and returns; texture() takes
+// each from there, waiting if it is not done. For a start-up that loads a scene while
+// a window opens.
+void paintAhead();
 
 // Nine-slice border in pixels of a named texture (rounded panels); 0 for the others.
 float sliceBorder(const std::string& name);
