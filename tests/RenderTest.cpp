@@ -392,6 +392,10 @@ TEST_F(RenderFixture, AutomaticSamplesLeaveOutMultisamplingOnTheCpu) {
     renderer->setSamples(RenderSystem::kAutoSamples);
     draw();
     EXPECT_EQ(renderer->samples(), cpu ? 0 : 4) << "and automatic comes back";
+    renderer->setSamples(64);
+    draw();
+    EXPECT_GE(renderer->samples(), 4);
+    EXPECT_LT(renderer->samples(), 64) << "the driver's most, as drawn";
 }
 
 // A shake moves the picture, not the camera: its pose and rays stay, and the picture

@@ -294,7 +294,8 @@ struct GpuBatch {
 // The multisampled picture, resolved into the platform's framebuffer at the end of a frame.
 struct MsaaTarget {
     GLuint fbo = 0, color = 0, depth = 0;
-    int width = 0, height = 0, samples = 0;
+    int width = 0, height = 0, samples = 0; // samples: as made, the driver's maximum at most
+    int asked = 0;
     bool failed = false; // this driver refused it; draw single-sampled
 
     void release() {
@@ -302,13 +303,13 @@ struct MsaaTarget {
         if (color) glDeleteRenderbuffers(1, &color);
         if (depth) glDeleteRenderbuffers(1, &depth);
         fbo = color = depth = 0;
-        width = height = samples = 0;
+        width = height = samples = asked = 0;
     }
 
     // Ready at this size and sample count; false when it cannot be made.
     bool ensure(int w, int h, int wanted) {
         if (failed) return false;
-        if (fbo && w == width && h == height && wanted == samples) return true;
+        if (fbo && w == width && h == height && wanted == asked) return true;
         release();
         GLint most = 0;
         glGetIntegerv(GL_MAX_SAMPLES, &most);
@@ -337,7 +338,8 @@ struct MsaaTarget {
         }
         width = w;
         height = h;
-        samples = wanted;
+        samples = n;
+        asked = wanted;
         return true;
     }
 };
