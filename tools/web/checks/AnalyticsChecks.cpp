@@ -1,6 +1,8 @@
 // The analytics queue in the page's storage and the analytics client's sending from
 // the frame, checked in a real browser page against the runner's collector on
 // 127.0.0.1 (/check/batch/<mode>/<name>, its bodies back from /check/batches/<name>).
+#include "PageOrigin.h"
+
 #include "services/AnalyticsClient.h"
 
 #include "engine/core/Log.h"
@@ -31,22 +33,7 @@ EM_JS(int, itemCount, (const char* prefix), {
         if (localStorage.key(i).startsWith(start)) ++n;
     return n;
 });
-EM_JS(char*, checksOrigin, (), {
-    var s = location.origin;
-    var n = lengthBytesUTF8(s) + 1;
-    var p = _malloc(n);
-    stringToUTF8(s, p, n);
-    return p;
-});
-
 const std::string kRecords = "padride-outbox:analytics.db:q";
-
-std::string origin() {
-    char* p = checksOrigin();
-    std::string s = p;
-    free(p);
-    return s;
-}
 
 bool eventually(const std::function<bool()>& done, double seconds = 10) {
     const double until = emscripten_get_now() + seconds * 1000;
@@ -169,11 +156,11 @@ protected:
         return AnalyticsClient::Create(o);
     }
     static std::string collector(const std::string& mode, const std::string& name) {
-        return origin() + "/check/batch/" + mode + "/" + name;
+        return pageOrigin() + "/check/batch/" + mode + "/" + name;
     }
     // The bodies the collector kept under `name`.
     static std::vector<std::string> bodies(const std::string& name) {
-        auto r = eng::HttpRequest::get(origin() + "/check/batches/" + name);
+        auto r = eng::HttpRequest::get(pageOrigin() + "/check/batches/" + name);
         eventually([&] { return r->done(); });
         std::vector<std::string> out;
         for (const auto& b : eng::json::parse(r->text())) out.push_back(b.get<std::string>());

@@ -2,6 +2,8 @@
 // serves this program with a few HTTP endpoints on 127.0.0.1 and reads its report):
 // the localStorage preference store and the HTTP client on the browser's fetch.
 // Waits yield to the page between polls (asyncify), as frames would.
+#include "PageOrigin.h"
+
 #include "engine/net/Http.h"
 #include "engine/net/HttpClient.h"
 #include "engine/prefs/LocalStoragePreferenceStore.h"
@@ -15,6 +17,21 @@
 #include <memory>
 #include <string>
 
+EM_JS(char*, originText, (), {
+    var s = location.origin;
+    var n = lengthBytesUTF8(s) + 1;
+    var p = _malloc(n);
+    stringToUTF8(s, p, n);
+    return p;
+});
+
+std::string pageOrigin() {
+    char* p = originText();
+    std::string s = p;
+    free(p);
+    return s;
+}
+
 namespace {
 
 EM_JS(void, storageClear, (), { localStorage.clear(); });
@@ -23,21 +40,6 @@ EM_JS(void, storagePut, (const char* key, const char* value), {
 });
 EM_JS(void, storagePutWide, (const char* key), { localStorage.setItem(UTF8ToString(key), "s\u20ac"); });
 EM_JS(int, storageHas, (const char* key), { return localStorage.getItem(UTF8ToString(key)) !== null ? 1 : 0; });
-EM_JS(char*, pageOrigin, (), {
-    var s = location.origin;
-    var n = lengthBytesUTF8(s) + 1;
-    var p = _malloc(n);
-    stringToUTF8(s, p, n);
-    return p;
-});
-
-std::string origin() {
-    char* p = pageOrigin();
-    std::string s = p;
-    free(p);
-    return s;
-}
-
 class LocalStorageStore : public ::testing::Test {
 protected:
     void SetUp() override { storageClear(); }
@@ -146,7 +148,7 @@ std::shared_ptr<eng::HttpRequest> waitFor(std::shared_ptr<eng::HttpRequest> r, d
 }
 
 TEST(BrowserHttp, RepliesEndAsTheContractSays) {
-    const std::string base = origin();
+    const std::string base = pageOrigin();
     struct Case {
         std::string url;
         eng::HttpOptions options;
@@ -175,18 +177,18 @@ TEST(BrowserHttp, RepliesEndAsTheContractSays) {
 
 TEST(BrowserHttp, APostSendsItsBodyAndHeaders) {
     const std::string body = std::string("{\"events\":[1,2]}") + std::string(3000, ' ');
-    auto r = waitFor(eng::HttpRequest::post(origin() + "/check/echo", body,
+    auto r = waitFor(eng::HttpRequest::post(pageOrigin() + "/check/echo", body,
                                             {{"Content-Type", "application/json"}, {"X-Padride", "batch 7"}}));
     ASSERT_TRUE(r->succeeded()) << r->error();
     EXPECT_EQ(r->text(), "POST application/json|batch 7|" + body);
-    auto refused = waitFor(eng::HttpRequest::post(origin() + "/check/echo", "x", {{"X-Bad", "a\r\nb"}}));
+    auto refused = waitFor(eng::HttpRequest::post(pageOrigin() + "/check/echo", "x", {{"X-Bad", "a\r\nb"}}));
     EXPECT_TRUE(refused->networkError()) << "a header with a line break is never sent";
 }
 
 TEST(BrowserHttp, AnAbandonedRequestIsDroppedWhenItEnds) {
     auto& client = eng::HttpClient::instance();
     const size_t before = client.inFlight();
-    eng::HttpRequest::get(origin() + "/check/slow"); // the handle goes at once
+    eng::HttpRequest::get(pageOrigin() + "/check/slow"); // the handle goes at once
     EXPECT_EQ(client.inFlight(), before + 1);
     const double until = emscripten_get_now() + 5000;
     while (client.inFlight() > before && emscripten_get_now() < until) emscripten_sleep(10);
