@@ -184,12 +184,14 @@ TEST(PhysicsDriving, ShortcutsChangeNothing) {
         bool bike;
         Vec3 throwSpeed;
         int eraseAt = -1; // step at which the segments under the bike go
+        int logs = 0;     // loose round logs lying across the road ahead
     };
     const std::vector<Case> cases = {
         {"riding a plain road", flatGround, 1, 0, true, {}},
         {"riding over a rough scribble", flatGround, 12, 0.3f, true, {}},
         {"riding up a scribbled climb", climb, 12, 0.2f, true, {}},
         {"the road taken away under the wheels", flatGround, 3, 0.05f, true, {}, 60},
+        {"riding over loose logs", flatGround, 1, 0, true, {}, -1, 6},
         {"a box tumbling onto the scribble", flatGround, 12, 0.1f, false, {0, -2, 0}},
         {"a box thrown along the scribble", flatGround, 12, 0.15f, false, {4, 0.5f, 0.3f}},
     };
@@ -200,6 +202,16 @@ TEST(PhysicsDriving, ShortcutsChangeNothing) {
         for (int pass = 0; pass < c.passes; ++pass) {
             const float lift = c.roughness * std::sin(1.7f * pass), shift = pass ? 0.07f * std::sin(2.3f * pass + 1) : 0;
             segmentRoad(w, [&](float x) { return c.ground(x) + lift; }, -3 + shift, 12);
+        }
+        for (int i = 0; i < c.logs; ++i) {
+            GameObject& log = w.createObject("Log");
+            log.transform().setPosition({1.5f + 1.1f * i, 0.1f, 0});
+            auto& rb = log.addComponent<Rigidbody>();
+            rb.mass = 8;
+            auto& cap = log.addComponent<CapsuleCollider>();
+            cap.radius = 0.1f;
+            cap.height = 1.4f;
+            cap.direction = 2;
         }
         Rigidbody* body = nullptr;
         if (c.bike) {
