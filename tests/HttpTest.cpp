@@ -111,6 +111,19 @@ bool waitDone(const HttpRequest& r) {
     return r.done();
 }
 
+// A server may go the moment it is made, before its loop has begun, and one made after it
+// still serves. A fault here hangs (the test's short timeout reports it).
+TEST(LoopbackServer, GoesAtOnceWithoutHanging) {
+    for (int i = 0; i < 50; ++i) {
+        LoopbackServer server;
+        ASSERT_TRUE(server.ok());
+    }
+    TinyServer server;
+    std::shared_ptr<HttpRequest> r = HttpRequest::get(server.url("/ok"));
+    ASSERT_TRUE(waitDone(*r));
+    EXPECT_EQ(r->text(), "hello");
+}
+
 TEST(Http, RepliesEndAsSuccessOrTheRightKindOfFailure) {
     TinyServer server;
     BadPeer peer;

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 struct LoopbackServer::Impl {
     httplib::Server server;
     std::thread thread;
+    std::atomic<bool> listenEnded{false};
     mutable std::mutex mutex;
     std::condition_variable released;
     long generation = 0;
@@ -61,7 +63,14 @@ LoopbackServer::LoopbackServer(int port) : mImpl(std::make_unique<Impl>()) {
     if (port == 0) mPort = mImpl->server.bind_to_any_port("127.0.0.1");
     else mPort = mImpl->server.bind_to_port("127.0.0.1", port) ? port : -1;
     // Bound already: requests wait in the backlog until the loop runs.
-    if (mPort > 0) mImpl->thread = std::thread([this] { mImpl->server.listen_after_bind(); });
+    if (mPort <= 0) return;
+    mImpl->thread = std::thread([this] {
+        mImpl->server.listen_after_bind();
+        mImpl->listenEnded = true;
+    });
+    // stop() does nothing until the loop runs, and the loop would then never end: a server
+    // destroyed at once must not hang.
+    while (!mImpl->server.is_running() && !mImpl->listenEnded) std::this_thread::yield();
 }
 
 LoopbackServer::~LoopbackServer() {
