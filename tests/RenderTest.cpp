@@ -160,6 +160,40 @@ TEST_F(RenderFixture, ClipShaderDiscardsTheSideThePlanePointsTo) {
     expectNear(at(int(right.x), int(right.y)), Rgb{255, 255, 255}, 2, "a zero plane clips nothing");
 }
 
+// A part wholly on the cut side is not drawn at all; one that reaches across, even by a
+// hair or only when turned, is drawn and cut as before.
+TEST_F(RenderFixture, ClippedAwayPartsAreNotDrawn) {
+    addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    auto& box = addBox(Vec3(0), Color(1, 1, 1), Vec3(2));
+    auto clip = material("Custom/SingleClip", Color(1, 1, 1));
+    box.setSharedMaterial(clip);
+    struct Case {
+        const char* what;
+        Vec4 plane;
+        float centerX;
+        float turn; // degrees about z
+        int drawCalls;
+    };
+    const Case cases[] = {
+        {"wholly cut away", Vec4(1, 0, 0, 0), -1.5f, 0, 0},
+        {"reaches across by a hair", Vec4(1, 0, 0, 0), -0.99f, 0, 1},
+        {"straddles", Vec4(1, 0, 0, 0), 0, 0, 1},
+        {"wholly kept", Vec4(-1, 0, 0, 0), -1.5f, 0, 1},
+        {"reaches across only turned", Vec4(1, 0, 0, 0), -1.2f, 45, 1},
+        {"zero plane", Vec4(0), 5, 0, 1},
+    };
+    const Vec2 middle = Camera::main(world)->worldToScreenPoint(Vec3(0, 0, -1));
+    for (const Case& c : cases) {
+        clip->setVector("_ClipPlane", c.plane);
+        clip->setVector("_ClipCenter", Vec4(c.centerX, 0, 0, 0));
+        box.transform().setRotation(math::euler(Vec3(0, 0, c.turn)));
+        draw();
+        EXPECT_EQ(renderer->stats().drawCalls, c.drawCalls) << c.what;
+        if (c.drawCalls == 0) expectNear(at(int(middle.x), int(middle.y)), Rgb{0, 0, 0}, 2, c.what);
+    }
+}
+
 TEST_F(RenderFixture, WindStopsAtEachSidesClipPlane) {
     addCamera(Color(0, 0, 0));
     GameObject& g = world.createObject("WindArea");

@@ -533,9 +533,27 @@ struct RenderSystem::Impl {
         return prog;
     }
 
-    void drawMesh(MeshRenderer& r, const Material& m) {
+    // Wholly on the side its clip plane cuts away: every pixel would be discarded. A bike in
+    // a portal is drawn twice, each copy mostly cut away, and a software GL shades every
+    // vertex on the calling thread.
+    static bool clippedAway(MeshRenderer& r, const Material& m, const Mesh& data) {
+        if (!m.shader() || m.shader()->program() != Shader::Program::Clip) return false;
+        const Vec3 plane(m.getVector("_ClipPlane"));
+        if (glm::dot(plane, plane) <= 0 || data.boundsMin == data.boundsMax) return false;
+        const Vec3 center(m.getVector("_ClipCenter"));
+        const Mat4 toWorld = r.transform().localToWorldMatrix();
+        for (int i = 0; i < 8; ++i) {
+            const Vec3 corner(i & 1 ? data.boundsMax.x : data.boundsMin.x, i & 2 ? data.boundsMax.y : data.boundsMin.y,
+                              i & 4 ? data.boundsMax.z : data.boundsMin.z);
+            if (glm::dot(Vec3(toWorld * Vec4(corner, 1)) - center, plane) <= 1e-4f) return false;
+        }
+        return true;
+    }
+
+    void drawMesh(MeshRenderer& r, const Material& m, bool cull = true) {
         const auto& data = r.meshData();
         if (!data || data->indices.empty()) return;
+        if (cull && clippedAway(r, m, *data)) return;
         GpuMesh& g = mesh(data);
         const Program& prog = applyMaterial(m, r.color, false);
         glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(r.transform().localToWorldMatrix()));
@@ -1035,7 +1053,7 @@ bool RenderSystem::warm(int budget, bool withInterface) {
                         glEnable(GL_CULL_FACE);
                         Impl::blend(see ? mat.shader()->blend() : Shader::Blend::Opaque);
                         if (!mr->instanced) {
-                            d.drawMesh(*mr, mat);
+                            d.drawMesh(*mr, mat, false);
                             continue;
                         }
                         // The batch's program on the copy's own mesh: the code built is the same.
