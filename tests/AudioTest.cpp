@@ -1,4 +1,5 @@
 #include "engine/audio/Audio.h"
+#include "engine/audio/OpenAlBackend.h"
 #include "engine/audio/Synth.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Log.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 using namespace eng;
@@ -649,5 +651,94 @@ TEST_F(AudioOpenAlTest, ASoundNotYetMadePlaysWhenReadyAndIsHeldOnceByTheDevice) 
     EXPECT_FALSE(clip->ready()) << "and nothing was made again";
     engine->destroyVoice(v);
 }
+
+// --- which sound backends OpenAL tries first ---
+
+TEST(AudioBackendOrder, AConfigFileChoosesOnlyWithADriversValueInItsGeneralPart) {
+    const struct {
+        const char* text;
+        bool chooses;
+    } cases[] = {
+        {"", false},
+        {"#drivers = pulse\n", false},
+        {"drivers =\n", false},
+        {"drivers = # none\n", false},
+        {"drivers = jack,\n", true},
+        {"  drivers=pulse\r\n", true},
+        {"[general]\ndrivers = -jack,\n", true},
+        {"[ general ]\n\tdrivers = alsa\n", true},
+        {"[pulse]\ndrivers = alsa\n", false},
+        {"[alsa]\nmmap = false\n[general]\ndrivers = oss\n", true},
+        {"[general]\nchannels = stereo\n[jack]\ndrivers = x\n", false},
+        {"drivers-extra = x\nmydrivers = x\n", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(OpenAlBackend::configChoosesBackends(c.text), c.chooses) << '"' << c.text << '"';
+}
+
+#if defined(__linux__) && !defined(__ANDROID__)
+// The order is only ours to pick when the player chose none, in the environment or a file.
+class AudioBackendOrderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : kNames)
+            if (const char* v = std::getenv(name)) saved.emplace_back(name, v);
+        dir = std::filesystem::temp_directory_path() / ("padride-alsoft-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir / "home" / ".config");
+        std::filesystem::create_directories(dir / "xdg");
+        setenv("HOME", (dir / "home").c_str(), 1);
+        setenv("XDG_CONFIG_DIRS", (dir / "xdg").c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("ALSOFT_CONF");
+        unsetenv("ALSOFT_DRIVERS");
+        std::ifstream system("/etc/openal/alsoft.conf");
+        std::string text((std::istreambuf_iterator<char>(system)), std::istreambuf_iterator<char>());
+        if (OpenAlBackend::configChoosesBackends(text)) GTEST_SKIP() << "this machine's own config chooses";
+    }
+    void TearDown() override {
+        for (const char* name : kNames) unsetenv(name);
+        for (const auto& [name, value] : saved) setenv(name.c_str(), value.c_str(), 1);
+        std::filesystem::remove_all(dir);
+    }
+    static std::string drivers() {
+        const char* v = std::getenv("ALSOFT_DRIVERS");
+        return v ? v : "(unset)";
+    }
+    static constexpr const char* kNames[] = {"HOME", "XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "ALSOFT_CONF",
+                                             "ALSOFT_DRIVERS"};
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::filesystem::path dir;
+};
+
+TEST_F(AudioBackendOrderTest, DesktopBackendsFirstUnlessThePlayerChose) {
+    EXPECT_TRUE(OpenAlBackend::preferDesktopBackends());
+    EXPECT_EQ(drivers(), OpenAlBackend::kBackendOrder);
+    EXPECT_EQ(drivers().back(), ',') << "the library's other backends stay after ours";
+
+    setenv("ALSOFT_DRIVERS", "jack", 1);
+    EXPECT_FALSE(OpenAlBackend::preferDesktopBackends());
+    EXPECT_EQ(drivers(), "jack");
+
+    setenv("ALSOFT_DRIVERS", "", 1); // empty means "all, in the library's order", as unset
+    EXPECT_TRUE(OpenAlBackend::preferDesktopBackends());
+    EXPECT_EQ(drivers(), OpenAlBackend::kBackendOrder);
+}
+
+TEST_F(AudioBackendOrderTest, AnyConfigFileTheLibraryReadsKeepsItsChoice) {
+    const std::string own = (dir / "own.conf").string();
+    const std::filesystem::path files[] = {dir / "home" / ".alsoftrc", dir / "home" / ".config" / "alsoft.conf",
+                                           dir / "xdg" / "alsoft.conf", own};
+    setenv("ALSOFT_CONF", own.c_str(), 1);
+    for (const auto& file : files) {
+        std::ofstream(file) << "[general]\ndrivers = jack,\n";
+        unsetenv("ALSOFT_DRIVERS");
+        EXPECT_FALSE(OpenAlBackend::preferDesktopBackends()) << file;
+        EXPECT_EQ(drivers(), "(unset)") << file;
+        std::filesystem::remove(file);
+    }
+    std::ofstream(files[0]) << "[general]\nchannels = stereo\n";
+    EXPECT_TRUE(OpenAlBackend::preferDesktopBackends()) << "a file that chooses nothing leaves it to us";
+}
+#endif
 
 } // namespace

@@ -6,6 +6,10 @@
 #include <AL/alc.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <vector>
 
 namespace eng {
 namespace {
@@ -13,9 +17,77 @@ namespace {
 ALCdevice* dev(void* p) { return static_cast<ALCdevice*>(p); }
 ALCcontext* ctx(void* p) { return static_cast<ALCcontext*>(p); }
 
+std::string_view trimmed(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+bool fileChoosesBackends(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) return false;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return OpenAlBackend::configChoosesBackends(text.str());
+}
+
+// The files OpenAL Soft reads its settings from on Unix, the environment's choices included.
+std::vector<std::string> configFiles() {
+    std::vector<std::string> files{"/etc/openal/alsoft.conf"};
+    const char* dirs = std::getenv("XDG_CONFIG_DIRS");
+    std::string_view list = dirs && *dirs ? dirs : "/etc/xdg";
+    while (!list.empty()) {
+        const auto colon = list.find(':');
+        const auto dir = list.substr(0, colon);
+        if (!dir.empty()) files.push_back(std::string(dir) + "/alsoft.conf");
+        list = colon == std::string_view::npos ? std::string_view{} : list.substr(colon + 1);
+    }
+    const char* home = std::getenv("HOME");
+    if (home && *home) files.push_back(std::string(home) + "/.alsoftrc");
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+        files.push_back(std::string(xdg) + "/alsoft.conf");
+    else if (home && *home)
+        files.push_back(std::string(home) + "/.config/alsoft.conf");
+    if (const char* own = std::getenv("ALSOFT_CONF"); own && *own) files.emplace_back(own);
+    return files;
+}
+
 } // namespace
 
+bool OpenAlBackend::configChoosesBackends(std::string_view text) {
+    bool general = true; // keys before any section belong to the general one
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        auto line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        line = trimmed(line.substr(0, line.find('#')));
+        if (line.empty()) continue;
+        if (line[0] == '[') {
+            const auto close = line.find(']');
+            general = trimmed(line.substr(1, close == std::string_view::npos ? line.npos : close - 1)) == "general";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (!general || eq == std::string_view::npos || trimmed(line.substr(0, eq)) != "drivers") continue;
+        if (!trimmed(line.substr(eq + 1)).empty()) return true;
+    }
+    return false;
+}
+
+bool OpenAlBackend::preferDesktopBackends() {
+#if defined(__linux__) && !defined(__ANDROID__)
+    if (const char* set = std::getenv("ALSOFT_DRIVERS"); set && *set) return false;
+    for (const auto& file : configFiles())
+        if (fileChoosesBackends(file)) return false;
+    return setenv("ALSOFT_DRIVERS", std::string(kBackendOrder).c_str(), 1) == 0;
+#else
+    return false;
+#endif
+}
+
 std::unique_ptr<OpenAlBackend> OpenAlBackend::open(std::string& why) {
+    preferDesktopBackends();
     ALCdevice* device = alcOpenDevice(nullptr);
     if (!device) {
         why = "no audio device could be opened";

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace eng {
@@ -36,6 +37,17 @@ public:
     void forgetClip(uint64_t clipId) override;
 
     const std::string& deviceName() const { return mDeviceName; }
+
+    // The order OpenAL Soft is asked to try its backends in when the player chose none:
+    // the desktop sound servers and ALSA first, then the rest in the library's own order.
+    // Probing JACK first maps its library and libdb even where no JACK server runs.
+    static constexpr std::string_view kBackendOrder = "pipewire,pulse,alsa,";
+    // Whether the text of an OpenAL Soft config file chooses the backends itself
+    // (a non-empty "drivers" in its general part).
+    static bool configChoosesBackends(std::string_view text);
+    // Sets ALSOFT_DRIVERS to kBackendOrder unless the environment or a config file the
+    // library reads already chooses; true when it set it. Before the first device opens.
+    static bool preferDesktopBackends();
 
 private:
     OpenAlBackend(void* device, void* context);
