@@ -3,13 +3,17 @@
 // JSON, in fractions of the game's area (x from the left, y from the bottom), for the
 // browser test to replay as touches on the page. Exits 1 when the run is not won.
 //
-// The press on Play is moved to the button's centre: the button pulses, so the demo's
-// first point inside it may lie outside it a moment later on a slower machine.
+// The press on Play and its release are moved to the button's centre: the button
+// pulses, so the demo's first point inside it may lie outside it a moment later on a
+// slower machine. The services read the page's settings, and the run waits for the
+// banner before it presses anything.
 //
 //   padride_route [--width W --height H]   the game's area in pixels (default 540x960)
 #include "drawing/AutoPlayer.h"
 #include "drawing/LevelBot.h"
 #include "game/GameManager.h"
+#include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/audio/AudioEngine.h"
 #include "engine/core/GameObject.h"
@@ -63,6 +67,8 @@ int main(int argc, char** argv) {
     LevelBot::RegisterComponents();
     eng::AudioEngine::startHeadless();
     eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>()); // a new player on level 1
+    // The page's services, so that the interface stands where it does there.
+    ServiceSettings::SetCurrent(ServiceSettings::Load(eng::Resources::file("settings.json")));
 
     eng::World world(1);
     if (!world.loadSceneNow(GameManager::GAME_SCENE)) return 1;
@@ -71,11 +77,20 @@ int main(int argc, char** argv) {
     bool won = false;
     bool onTitle = true;
     eng::Vec2 play{0};
+    // The banner comes when the ad network has started, in real time on the page: wait
+    // for it untouched, so the title stands above it before anything is pressed.
+    const bool ads = ServiceSettings::Current().ads.on;
+    for (int n = 0; ads && n < 60 * 10 && ExternalManager::Instance().BannerHeight() <= 0; ++n) {
+        world.input().screenSize = eng::Vec2(width, height);
+        frames += std::string(frames.empty() ? "" : ",") + "[0,0.5,0.5]";
+        world.frame(1.0f / 60.0f, {}, {});
+    }
     for (int n = 0; n < 60 * 120 && !won; ++n) {
         world.input().screenSize = eng::Vec2(width, height);
         eng::PointerState p = player.Next(world);
         if (onTitle && p.held && play == eng::Vec2(0)) play = ButtonCentre(world, "ButtonPlay");
-        if (onTitle && p.held && play != eng::Vec2(0)) p.position = play;
+        // The release too: the page's touch ends where it was, as a finger does.
+        if (onTitle && play != eng::Vec2(0)) p.position = play;
         onTitle = onTitle && (p.held || play == eng::Vec2(0));
         char entry[64];
         std::snprintf(entry, sizeof entry, "%s[%d,%.5f,%.5f]", frames.empty() ? "" : ",", p.held ? 1 : 0,

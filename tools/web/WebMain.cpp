@@ -1,7 +1,9 @@
 // Padride in a web page: the desktop program's start-up, with the saves in the page's
 // local storage and the frames driven by the browser. The page's query may carry
-// "seed" (the game's random source, default 1).
+// "seed" (the game's random source, default 1). The services read the packed
+// assets/settings.json, as the desktop game does by default.
 #include "game/GameComponents.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/core/Resources.h"
 #include "engine/core/World.h"
@@ -16,6 +18,7 @@
 int main() {
     eng::Resources::setRoot("/assets");
     eng::Prefs::setCurrent(eng::LocalStoragePreferenceStore::open());
+    ServiceSettings::SetCurrent(ServiceSettings::Load(eng::Resources::file("settings.json")));
     RegisterGameComponents();
 
     std::uint64_t seed = 1;
