@@ -4,6 +4,8 @@
 #include "PageOrigin.h"
 
 #include "services/AnalyticsClient.h"
+#include "services/ExternalManager.h"
+#include "services/ServiceSettings.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/World.h"
@@ -279,6 +281,23 @@ TEST_F(PageAnalytics, ABatchOnItsWayWhenThePageGoesIsSentAgainNextTime) {
     c->Flush();
     ASSERT_TRUE(framesUntil([&] { return c->Queued() == 0; }));
     EXPECT_EQ(events("next-time").size(), 1u);
+}
+
+// The page's way in: deployment settings that name a collector give the services a
+// client on the page's storage that sends from the frame.
+TEST_F(PageAnalytics, SettingsWithACollectorSwitchItOnInThePage) {
+    const std::string text = R"({"version":1,"analytics":{"collector":")" + collector("ok", "settings") +
+                             R"(","key":"phc_page"}})";
+    std::vector<std::string> messages;
+    const ServiceSettings settings = ServiceSettings::Parse(text, &messages);
+    ASSERT_TRUE(settings.analytics.on) << (messages.empty() ? "" : messages[0]);
+    ExternalManager::Sdks sdks = ExternalManager::DesktopSdks(settings);
+    ASSERT_TRUE(sdks.analytics);
+    sdks.analytics->ReportEvent("level_start", "{\"level_number\":1}");
+    sdks.analytics->Flush();
+    ASSERT_TRUE(framesUntil([&] { return !bodies("settings").empty(); }));
+    EXPECT_EQ(bodies("settings")[0].rfind(R"({"api_key":"phc_page","batch":[{"event":"level_start")", 0), 0u);
+    EXPECT_GT(itemCount("padride-outbox:analytics.db:m"), 0) << "its install id is kept in the page's storage";
 }
 
 } // namespace
