@@ -181,6 +181,38 @@ TEST_F(InterfaceScene, SkinModelsStandStillOnTheInterfaceLayer) {
     }
 }
 
+// The grid's twelve models wait past the frame the interface is set up in, so the first
+// picture does not load them; the next frame, or opening the wardrobe, builds them once.
+TEST_F(InterfaceScene, SkinGridWaitsPastTheFirstFrame) {
+    const size_t skins = UI::SKIN_MOTOR_IDS.size();
+    auto modelsLoaded = [&] {
+        size_t n = 0;
+        eng::Transform& grid = Widget("Wardrobe/SkinPanel/GridSkin");
+        if (grid.childCount() == 0 || grid.child(0).childCount() == 0) return n;
+        eng::Transform& content = grid.child(0).child(0);
+        for (size_t i = 0; i < content.childCount(); ++i)
+            if (eng::Transform* thumb = content.child(i).find("Background/ThumbnailParent"))
+                if (thumb->childCount() > 0) n += thumb->child(0).childCount();
+        return n;
+    };
+    Build();
+    Frame();
+    EXPECT_EQ(modelsLoaded(), 0u) << "the frame the interface is set up in";
+    Frame();
+    EXPECT_EQ(modelsLoaded(), skins);
+    Wait(0.2f);
+    EXPECT_EQ(modelsLoaded(), skins) << "built once";
+
+    Load();
+    Build();
+    ui->ShowWardrobe();
+    EXPECT_EQ(modelsLoaded(), skins) << "the wardrobe opened before the grid's frame";
+    Frame();
+    Frame();
+    EXPECT_EQ(modelsLoaded(), skins);
+    ExpectNoWarnings();
+}
+
 TEST_F(InterfaceScene, GridCellsShowPriceOrAdvertisement) {
     Build();
     const auto& prices = PlayerDataManager::MOTOR_SKIN_PRICE;
@@ -212,6 +244,7 @@ TEST_F(InterfaceScene, AGridWithExtraCellsShowsTheFirstTwelve) {
     eng::Transform& content = Widget("Wardrobe/SkinPanel/GridSkin/Viewport/Content");
     eng::GameObject& extra = world->instantiate(content.child(0).gameObject(), &content);
     Build();
+    ui->ShowWardrobe();
     EXPECT_FALSE(extra.activeSelf());
     for (size_t i = 0; i < UI::SKIN_MOTOR_IDS.size(); ++i) EXPECT_EQ(&Cell(i), &content.child(i));
 }

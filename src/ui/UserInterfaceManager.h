@@ -75,7 +75,8 @@ public:
     bool IsPrizeShown() const;
 
     int GetWardrobePreviewID() const { return mWardrobePreviewID; }
-    const std::vector<eng::Ref<eng::Transform>>& GetSkinButtons() const { return mSkinButtons; }
+    // The wardrobe's cells, built first if the grid waits still.
+    const std::vector<eng::Ref<eng::Transform>>& GetSkinButtons();
 
 private:
     void FindWidgets();
@@ -142,6 +143,8 @@ private:
     float mSkipTimer = -1;
     int mWardrobePreviewID = -1;
     std::vector<eng::Ref<eng::Transform>> mSkinButtons;
+    bool mSkinGridBuilt = false;
+    int mSkinGridWait = 0; // interface updates left before the grid is built
     std::map<int, std::shared_ptr<eng::GameObject>> mMotorSkinPrefab;
     float mGiftTimer = 0;
     float mGiftDuration = 0;

@@ -66,7 +66,10 @@ void UserInterfaceManager::InitializeGameObject() {
         LoadMotorSkin(holder, equipped, false);
         mWardrobePreviewID = equipped;
     }
-    BuildSkinGrid();
+    // The grid loads twelve bike models: built on a later frame (or when the wardrobe
+    // first opens), so the first picture does not wait for them.
+    mSkinGridBuilt = false;
+    mSkinGridWait = 1;
 
     SetActive(mIconCoin ? &mIconCoin->transform() : nullptr, false);
     SetActive(mTextCoin ? &mTextCoin->transform() : nullptr, false);
@@ -128,6 +131,8 @@ void UserInterfaceManager::FindWidgets() {
 }
 
 void UserInterfaceManager::BuildSkinGrid() {
+    if (mSkinGridBuilt) return;
+    mSkinGridBuilt = true;
     mSkinButtons.assign(SKIN_MOTOR_IDS.size(), {});
     eng::Transform* grid = FindUnder(mWardrobe.get(), "SkinPanel/GridSkin");
     eng::Transform* content = Child(Child(grid, 0), 0);
@@ -145,6 +150,11 @@ void UserInterfaceManager::BuildSkinGrid() {
         mSkinButtons[i] = cell;
         SetUpSkinCell(cell, SKIN_MOTOR_IDS[i]);
     }
+}
+
+const std::vector<eng::Ref<eng::Transform>>& UserInterfaceManager::GetSkinButtons() {
+    BuildSkinGrid();
+    return mSkinButtons;
 }
 
 void UserInterfaceManager::SetUpSkinCell(eng::Transform& cell, int skin) {

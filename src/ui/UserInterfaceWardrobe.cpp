@@ -77,6 +77,7 @@ void UserInterfaceManager::ShowUsable(eng::Transform* control, bool usable) {
 
 void UserInterfaceManager::ShowWardrobe() {
     mPreviewTimer = 0;
+    BuildSkinGrid();
     if (mWardrobe) mWardrobe->setActive(true);
     if (mBackground) mBackground->setActive(true);
     SetActive(mButtonBuy.get(), false);
