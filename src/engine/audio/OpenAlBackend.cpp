@@ -24,6 +24,7 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(b, e - b + 1);
 }
 
+#if defined(__linux__) && !defined(__ANDROID__)
 bool fileChoosesBackends(const std::string& path) {
     std::ifstream in(path);
     if (!in) return false;
@@ -52,6 +53,7 @@ std::vector<std::string> configFiles() {
     if (const char* own = std::getenv("ALSOFT_CONF"); own && *own) files.emplace_back(own);
     return files;
 }
+#endif
 
 } // namespace
 
