@@ -1,4 +1,5 @@
 // The window demo's player, run headless on the real game scene.
+#include "FreshGame.h"
 #include "HouseAdSettings.h"
 #include "drawing/AutoPlayer.h"
 #include "game/GameComponents.h"
@@ -15,11 +16,7 @@
 #include <gtest/gtest.h>
 
 TEST(AutoPlayerTest, PassesTheTitleAndWinsTheFirstLevelsInARow) {
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     {
         eng::World world(1);
         ASSERT_TRUE(world.loadSceneNow("Scene1"));
@@ -38,11 +35,7 @@ TEST(AutoPlayerTest, PassesTheTitleAndWinsTheFirstLevelsInARow) {
 
 // The house network's interstitials never close by themselves: the demo must press X.
 TEST(AutoPlayerTest, ClosesAnInterstitialAndPlaysOn) {
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     ServiceSettings::SetCurrent(HouseAdSettings());
     ExternalManager::SetInstanceForTests(nullptr);
     for (int i = 0; i < 3; ++i) PlayerDataManager::Instance().IncrementLevel(); // past the first levels

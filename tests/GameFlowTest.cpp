@@ -1,5 +1,6 @@
 // The real game scene, played through the finger: every engine module registered,
 // buttons pressed where they are drawn, the road drawn along a pad's hint route.
+#include "FreshGame.h"
 #include "drawing/DrawPhysycs.h"
 #include "drawing/LevelBot.h"
 #include "game/GameButton.h"
@@ -39,11 +40,7 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        RegisterGameComponents();
-        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-        PlayerDataManager::ResetForTests();
-        GameManager::ResetStaticsForTests();
+        FreshGame();
         ExternalManager::SetInstanceForTests(nullptr);
         log = std::make_unique<eng::LogCapture>();
         world = std::make_unique<eng::World>(1);

@@ -1,5 +1,6 @@
 // The game controller: level identity, camera framing, the interstitial rule, the
 // run's resolution and the statics that carry over scene loads.
+#include "FreshGame.h"
 #include "game/GameComponents.h"
 #include "game/GameManager.h"
 #include "game/LevelIdentity.h"
@@ -747,11 +748,7 @@ TEST(GameManagerScene, TheGameSceneLoadsStartsAndPlays) {
     eng::registerRenderComponents();
     eng::registerPhysicsComponents();
     eng::registerAudioComponents();
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     eng::LogCapture log;
     {
         eng::World world;

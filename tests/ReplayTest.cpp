@@ -147,7 +147,9 @@ TEST(CommandLineOptions, SamplesPerPixel) {
         const CommandLine line = CommandLine::parse(c.args);
         SCOPED_TRACE(c.args.empty() ? "none" : c.args.back());
         EXPECT_EQ(line.error.empty(), c.ok) << line.error;
-        if (c.ok) EXPECT_EQ(line.samples, c.samples);
+        if (c.ok) {
+            EXPECT_EQ(line.samples, c.samples);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // The real game scene with the house-ad network behind the façade: the reward flows
 // and the interstitial rule end to end, through the finger, across scene reloads.
+#include "FreshGame.h"
 #include "HouseAdSettings.h"
 #include "drawing/LevelBot.h"
 #include "game/GameComponents.h"
@@ -37,11 +38,7 @@ protected:
     static constexpr float kFrame = 1.0f / 60;
 
     void SetUp() override {
-        RegisterGameComponents();
-        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-        PlayerDataManager::ResetForTests();
-        GameManager::ResetStaticsForTests();
+        FreshGame();
         ServiceSettings::SetCurrent(HouseAdSettings());
         ExternalManager::SetInstanceForTests(nullptr);
         log = std::make_unique<eng::LogCapture>();

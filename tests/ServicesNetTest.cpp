@@ -1,6 +1,7 @@
 // The services against loopback servers: the connectivity probes, the country look-up
 // behind the consent window, the analytics client and its collector's faults, and the
 // developer services end to end. Nothing leaves 127.0.0.1.
+#include "FreshGame.h"
 #include "DevServices.h"
 #include "LoopbackServer.h"
 
@@ -379,11 +380,7 @@ TEST_F(Consent, EveryStartOnTheFirstLevelLooksUpAgainAndLaterLevelsNever) {
 }
 
 TEST(ConsentOff, WithoutACountryServiceThereIsNoLookUpAndNoWait) {
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     ExternalManager::SetInstanceForTests(nullptr);
     ServiceSettings::SetCurrent({});
     {
@@ -407,11 +404,7 @@ TEST(ShippedSettings, NeverOpenTheHttpLibrary) {
         return all.str().find("libcurl") != std::string::npos;
     };
     if (curlMapped()) GTEST_SKIP() << "an earlier test of this process opened it";
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     ExternalManager::SetInstanceForTests(nullptr);
     ServiceSettings::SetCurrent(ServiceSettings::Load(fs::path(PADRIDE_ASSET_DIR) / "settings.json"));
     {
@@ -692,11 +685,7 @@ TEST(DevServicesEndToEnd, APlayedLevelsEventsReachTheCollectorFileByteForByte) {
     ASSERT_TRUE(dev.ok());
     std::string level; // the start of the played level's parameters
 
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     std::ifstream in(fs::path(PADRIDE_ASSET_DIR).parent_path() / "tools" / "devservices.json");
     std::stringstream text;
     text << in.rdbuf();

@@ -2,6 +2,7 @@
 // switch that silences all but the timer warning, footsteps and the delayed match-end
 // sound, the temporary collision source, the two master switches with their stored
 // values, and the music player's tracks, repeat gap and survival over scene loads.
+#include "FreshGame.h"
 #include "audio/SoundEffectsHelper.h"
 #include "audio/SoundManager.h"
 #include "audio/SoundToggle.h"
@@ -398,11 +399,7 @@ TEST(SoundOnADevice, TheEffectsAreMadeAheadAndOnlyThePlayingTrack) {
     ASSERT_TRUE(kQuietAudio);
     eng::AudioEngine& engine = eng::AudioEngine::restart(eng::AudioBackendKind::OpenAL);
     if (engine.silent()) GTEST_SKIP() << "OpenAL's null driver did not open here";
-    RegisterGameComponents();
-    eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-    PlayerDataManager::ResetForTests();
-    GameManager::ResetStaticsForTests();
+    FreshGame();
     {
         eng::World world(3);
         ASSERT_TRUE(world.loadSceneNow("Scene1"));

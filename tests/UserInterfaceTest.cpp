@@ -1,5 +1,6 @@
 // The interface controller on the game scene's own interface: set-up, the input slot,
 // the coin figures, the award panel and the flying coins' count-up.
+#include "FreshGame.h"
 #include "GameSceneGpu.h"
 
 #include "audio/SoundEffectsHelper.h"
@@ -667,11 +668,7 @@ TEST_F(InterfaceScene, APerspectiveInterfaceCameraDrawsItsCanvasOnScreen) {
 class ResultScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        RegisterGameComponents();
-        eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-        eng::Prefs::setCurrent(std::make_shared<eng::MemoryPreferenceStore>());
-        PlayerDataManager::ResetForTests();
-        GameManager::ResetStaticsForTests();
+        FreshGame();
         ExternalManager::SetInstanceForTests(nullptr);
         world = std::make_unique<eng::World>(1);
         ASSERT_TRUE(world->loadSceneNow("Scene1"));
