@@ -74,7 +74,6 @@ std::shared_ptr<Texture> draw(const std::string& name, int w, int h, const Shape
     return t;
 }
 
-const Color kClear{1, 1, 1, 0};
 const Color kInk{0.16f, 0.16f, 0.2f, 1};
 
 Color face(Vec2 p, bool happy) {
