@@ -130,3 +130,22 @@ TEST(PlatformGpu, WorkAlongsideTheWindowIsDoneWhenOpenReturns) {
         EXPECT_EQ(platform.hasGl(), !headless);
     }
 }
+
+// A window whose GL cannot load leaves SDL's video stopped, so the next attempt starts
+// clean and gets its window.
+TEST(PlatformGpu, AWindowWithoutGlLeavesVideoReadyForTheNextOpen) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    PlatformOptions o;
+    o.hidden = true;
+    o.vsync = false;
+    Platform platform;
+    setenv("SDL_VIDEO_EGL_DRIVER", "/nonexistent/libEGL.so.1", 1);
+    EXPECT_FALSE(platform.open(o));
+    EXPECT_TRUE(platform.headless());
+    EXPECT_FALSE(platform.hasGl());
+    unsetenv("SDL_VIDEO_EGL_DRIVER");
+    const bool opened = platform.open(o);
+    if (!platform.hasGl()) GTEST_SKIP() << "no offscreen GL here";
+    EXPECT_TRUE(opened);
+    EXPECT_FALSE(platform.headless());
+}

@@ -41,9 +41,41 @@ bool Platform::open(const PlatformOptions& o) {
     if (o.headless) return true;
     SDL_SetHint(SDL_HINT_VIDEO_HIGHDPI_DISABLED, "0");
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0"); // touches come as touches, not as a mouse too
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        Log::warning("platform", std::string("no video device (") + SDL_GetError() + "); running headless");
+#ifndef __EMSCRIPTEN__
+    // On X11 SDL's GLX path first opens a throwaway window and context to read the GLX
+    // extensions, a good part of the start-up on a software GL; EGL needs none. A player's
+    // own SDL_VIDEO_X11_FORCE_EGL still decides, and without EGL we go back to GLX.
+    const bool eglOurs = SDL_getenv(SDL_HINT_VIDEO_X11_FORCE_EGL) == nullptr;
+    if (eglOurs) SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
+#endif
+    std::string error;
+    WindowResult result = openWindow(o, error);
+#ifndef __EMSCRIPTEN__
+    if (result == WindowResult::NoWindow && eglOurs) {
+        Log::info("platform", "no EGL window (" + error + "); trying GLX");
+        SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_DEFAULT);
+        result = openWindow(o, error);
+    }
+#endif
+    if (result == WindowResult::NoVideo) {
+        Log::warning("platform", "no video device (" + error + "); running headless");
         return false;
+    }
+    if (result == WindowResult::NoWindow) {
+        Log::warning("platform", "cannot open an OpenGL 3.3 window (" + error + "); running headless");
+        return false;
+    }
+    SDL_GL_MakeCurrent(mImpl->window, mImpl->context);
+    if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
+    if (!o.vsync) SDL_GL_SetSwapInterval(0);
+    mImpl->headless = false;
+    return true;
+}
+
+Platform::WindowResult Platform::openWindow(const PlatformOptions& o, std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error = SDL_GetError();
+        return WindowResult::NoVideo;
     }
 #ifdef __EMSCRIPTEN__
     // In a web page: WebGL 2, which is OpenGL ES 3.0.
@@ -63,17 +95,13 @@ bool Platform::open(const PlatformOptions& o) {
     mImpl->window = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width,
                                      o.height, flags);
     if (mImpl->window) mImpl->context = SDL_GL_CreateContext(mImpl->window);
-    if (!mImpl->context) {
-        Log::warning("platform", std::string("cannot open an OpenGL 3.3 window (") + SDL_GetError() +
-                                     "); running headless");
-        close();
-        return false;
-    }
-    SDL_GL_MakeCurrent(mImpl->window, mImpl->context);
-    if (o.vsync && SDL_GL_SetSwapInterval(-1) != 0) SDL_GL_SetSwapInterval(1);
-    if (!o.vsync) SDL_GL_SetSwapInterval(0);
-    mImpl->headless = false;
-    return true;
+    if (mImpl->context) return WindowResult::Opened;
+    error = SDL_GetError();
+    // The video subsystem goes too: SDL keeps the GL library it chose until then.
+    if (mImpl->window) SDL_DestroyWindow(mImpl->window);
+    mImpl->window = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return WindowResult::NoWindow;
 }
 
 bool Platform::open(const PlatformOptions& o, const std::function<void()>& alongside) {

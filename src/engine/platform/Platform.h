@@ -87,6 +87,11 @@ public:
     static Viewport letterbox(int width, int height, float aspect = 9.0f / 16.0f);
 
 private:
+    enum class WindowResult { Opened, NoVideo, NoWindow };
+    // Starts SDL's video and opens the window with its GL context; on failure SDL's video is
+    // stopped again and `error` says why.
+    WindowResult openWindow(const PlatformOptions& options, std::string& error);
+
     struct Impl;
     std::unique_ptr<Impl> mImpl;
     std::function<PointerState(World&)> mPointerScript;
