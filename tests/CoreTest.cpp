@@ -32,6 +32,7 @@ public:
     Ref<Transform> targetTransform;
     Ref<Probe> peer;
     std::vector<Ref<GameObject>> list;
+    std::vector<PrefabRef<Probe>> templates;
 
     void awake() override { Journal::lines().push_back(label + ".awake"); }
     void onEnable() override { Journal::lines().push_back(label + ".enable"); }
@@ -61,7 +62,8 @@ void registerTestComponents() {
         .field("target", &Probe::target)
         .field("targetTransform", &Probe::targetTransform)
         .field("peer", &Probe::peer)
-        .field("list", &Probe::list);
+        .field("list", &Probe::list)
+        .field("templates", &Probe::templates);
     ComponentRegistry::instance().add<Wanderer>("Wanderer");
 }
 
@@ -579,6 +581,63 @@ TEST_F(CoreFixture, ResourcesCacheAndLogAFailedLoadOnce) {
     EXPECT_EQ(Resources::load<Sound>("../outside.txt"), nullptr); // never leaves the assets folder
     EXPECT_EQ(log.count("missing.txt"), 1u);
     EXPECT_EQ(loads, 3);
+}
+
+TEST_F(CoreFixture, PrefabReferencesAreCheckedAtLoadAndBuiltWhenFirstUsed) {
+    write("Prefabs/A.json", R"J({"version":1,"root":{"name":"A","components":[{"type":"Probe","fields":{"label":"a"}}]}})J");
+    write("Prefabs/B.json", R"J({"version":1,"root":{"name":"B","components":[{"type":"Probe","fields":{"label":"b"}}]}})J");
+    write("scenes/S.json", R"J({"version":1,"objects":[
+        {"name":"Holder","components":[{"type":"Probe","fields":{"templates":[
+            {"asset":"Prefabs/A"},{"asset":"Prefabs/B"},{"ref":"Other"},null]}}]},
+        {"name":"Other","components":[{"type":"Probe","fields":{"label":"other"}}]}]})J");
+    World world;
+    ASSERT_TRUE(world.loadSceneNow("S"));
+    auto& list = world.find("Holder")->getComponent<Probe>()->templates;
+    ASSERT_EQ(list.size(), 4u);
+    // Nothing of A was kept from the check at load: its file is read when first used.
+    std::ofstream(dir / "Prefabs/A.json") << R"J({"version":1,"root":{"name":"A","components":[{"type":"Probe","fields":{"label":"a2"}}]}})J";
+    Probe* a = list[0].get();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->label, "a2");
+    EXPECT_EQ(list[0].get(), a);
+    EXPECT_EQ(Resources::loadPrefab("Prefabs/A").get(), &a->gameObject()); // one template for every holder
+    std::weak_ptr<GameObject> built = a->gameObject().shared_from_this();
+    list[0].release();
+    EXPECT_TRUE(built.expired());
+    EXPECT_EQ(list[0].get()->label, "a2");
+    EXPECT_EQ(list[2].get(), world.find("Other")->getComponent<Probe>());
+    EXPECT_FALSE(list[3]);
+    EXPECT_EQ(list[3].get(), nullptr);
+    list[2].release(); // a plain reference is not an asset's to let go
+    EXPECT_NE(list[2].get(), nullptr);
+
+    GameObject& copy = world.instantiate(*world.find("Holder"), Vec3(0), math::identity());
+    auto& copied = copy.getComponent<Probe>()->templates;
+    EXPECT_EQ(copied[1].path(), "Prefabs/B");
+    EXPECT_EQ(copied[1].get()->label, "b");
+    EXPECT_EQ(copied[2].get(), list[2].get());
+
+    struct Case {
+        const char* name;
+        const char* prefab;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"broken prefab", R"J({"version":1,"root":{"name":"X","children":[{"tag":"t"}]}})J", "prefab \"Prefabs/X\" could not be loaded"},
+        {"root without the type", R"J({"version":1,"root":{"name":"X"}})J", "has no component of the field's type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("Prefabs/X.json", c.prefab);
+        write("scenes/Bad.json", R"J({"version":1,"objects":[{"name":"H","components":[{"type":"Probe","fields":{"templates":[{"asset":"Prefabs/X"}]}}]}]})J");
+        World other;
+        LogCapture log;
+        EXPECT_FALSE(other.loadSceneNow("Bad"));
+        ASSERT_FALSE(log.lines().empty());
+        const std::string& last = log.lines().back().text;
+        EXPECT_NE(last.find("scenes/Bad.json: $.objects[0].components[0].fields.templates[0]"), std::string::npos) << last;
+        EXPECT_NE(last.find(c.message), std::string::npos) << last;
+    }
 }
 
 TEST_F(CoreFixture, CopiesUnderAScaledParentKeepTheChosenPose) {

@@ -7,6 +7,7 @@
 #include "progress/PlayerDataManager.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -19,6 +20,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -130,6 +134,40 @@ TEST_F(Catalogue, AddLevelSizeShiftsEveryTemplateAndLogs) {
     ASSERT_EQ(manager->listLevel.size(), 14u);
     EXPECT_FALSE(manager->listLevel[0]);
     EXPECT_EQ(manager->listLevel[1].get(), templates[0]->getComponent<LevelPack>());
+}
+
+TEST_F(Catalogue, OnlyTheTemplateInPlayStaysBuiltAndARetryReusesIt) {
+    RegisterGameComponents();
+    const auto dir = std::filesystem::temp_directory_path() / ("padride-catalogue-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "Levels");
+    eng::Resources::setRoot(dir);
+    for (int i = 1; i <= 14; ++i)
+        std::ofstream(dir / ("Levels/L" + std::to_string(i) + ".json"))
+            << R"({"version":1,"root":{"name":"L)" << i << R"(","components":[{"type":"LevelPack"}]}})";
+    make(0);
+    for (int i = 1; i <= 14; ++i) manager->listLevel.push_back(eng::PrefabRef<LevelPack>::asset("Levels/L" + std::to_string(i)));
+    manager->listLevel.push_back(manager->listLevel[1]); // the same file listed twice
+
+    LevelPack* first = manager->GetLevelPack();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->gameObject().name(), "L1");
+    std::weak_ptr<eng::GameObject> firstBuilt = first->gameObject().shared_from_this();
+    EXPECT_EQ(manager->GetLevelPack(), first); // a retry
+    // Another catalogue, as after a scene reload, finds the same template.
+    auto& reloaded = world.createObject("LevelManager (reloaded)").addComponent<LevelManager>();
+    reloaded.listLevel = manager->listLevel;
+    EXPECT_EQ(reloaded.GetLevelPack(), first);
+
+    setLevel(1);
+    LevelPack* second = manager->GetLevelPack();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->gameObject().name(), "L2");
+    EXPECT_TRUE(firstBuilt.expired());
+    setLevel(14); // the second listing of L2
+    EXPECT_EQ(manager->GetLevelPack(), second);
+
+    eng::Resources::setRoot("assets");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(LevelPackTest, GoalAndPadsAreDirectChildren) {

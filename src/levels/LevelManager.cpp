@@ -37,7 +37,11 @@ int LevelManager::LoopIndex(int level, int count) {
 
 LevelPack* LevelManager::GetLevelPack() const {
     int i = TemplateIndex(PlayerDataManager::Instance().GetCurrentLevel(), static_cast<int>(listLevel.size()));
-    return i < 0 ? nullptr : listLevel[static_cast<size_t>(i)].get();
+    if (i < 0) return nullptr;
+    const auto& chosen = listLevel[static_cast<size_t>(i)];
+    for (const auto& entry : listLevel)
+        if (&entry != &chosen && entry.path() != chosen.path()) entry.release();
+    return chosen.get();
 }
 
 int LevelManager::GetPrefabIndex() const {
@@ -50,5 +54,5 @@ int LevelManager::GetLoopIndex() const {
 
 void LevelManager::AddLevelSize() {
     eng::Log::info("game", "Add level list");
-    listLevel.insert(listLevel.begin(), eng::Ref<LevelPack>());
+    listLevel.insert(listLevel.begin(), eng::PrefabRef<LevelPack>());
 }

@@ -6,6 +6,7 @@
 #include "levels/LevelPack.h"
 
 #include "engine/core/Component.h"
+#include "engine/core/PrefabRef.h"
 
 #include <vector>
 
@@ -15,7 +16,9 @@ public:
 
     static LevelManager* Instance;
 
-    std::vector<eng::Ref<LevelPack>> listLevel; // entry i is template number i + 1
+    // Entry i is template number i + 1. Only the template in play is kept built; the
+    // others are read from their files when their turn comes.
+    std::vector<eng::PrefabRef<LevelPack>> listLevel;
 
     void awake() override;
     void onDestroy() override;

@@ -13,6 +13,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/PrefabRef.h"
 #include "engine/math/Math.h"
 
 #include <nlohmann/json.hpp>
@@ -219,6 +220,29 @@ struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
         auto dst = it->second->template getComponents<C>();
         for (size_t i = 0; i < src.size() && i < dst.size(); ++i)
             if (src[i] == c) v = dst[i]->template refAs<C>();
+    }
+};
+// {"asset": "path"} stays a path, built when first used; a reference of the same file
+// is kept as one.
+template <class C>
+struct FieldCodec<PrefabRef<C>> {
+    static void read(PrefabRef<C>& v, const Json& j, const FieldReadContext& ctx) {
+        if (j.is_object()) {
+            if (auto it = j.find("asset"); it != j.end() && it->is_string()) {
+                const std::string path = it->get<std::string>();
+                auto root = Resources::buildPrefab(path);
+                if (!root) ctx.fail("prefab \"" + path + "\" could not be loaded");
+                if (!root->getComponent<C>()) ctx.fail("object \"" + root->name() + "\" has no component of the field's type");
+                v = PrefabRef<C>::asset(path);
+                return;
+            }
+        }
+        Ref<C> target;
+        FieldCodec<Ref<C>>::read(target, j, ctx);
+        v = PrefabRef<C>(std::move(target));
+    }
+    static void remap(PrefabRef<C>& v, const CloneMap& m) {
+        if (v.path().empty()) FieldCodec<Ref<C>>::remap(v.target(), m);
     }
 };
 // Resources (materials, clips, sprites ...): {"asset": "path"}.

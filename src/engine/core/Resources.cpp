@@ -55,27 +55,38 @@ bool Resources::readText(const std::string& path, std::string& out) {
     return true;
 }
 
+namespace {
+// `cacheable` turns false when the failure lies in how the load was reached, not in the file.
+std::shared_ptr<GameObject> readPrefab(const std::string& path, bool& cacheable) {
+    cacheable = false;
+    if (gLoadingPrefabs.count(path)) {
+        Log::error("resources", "prefab \"" + path + "\" contains itself");
+        return nullptr;
+    }
+    if (gLoadingPrefabs.size() >= static_cast<size_t>(SceneLoader::kMaxDepth)) {
+        Log::error("resources", "prefab \"" + path + "\": prefabs nest deeper than " +
+                                    std::to_string(SceneLoader::kMaxDepth) + " levels");
+        return nullptr;
+    }
+    cacheable = true;
+    // Left again however the load ends, or a later load would read as containing itself.
+    struct Loading {
+        const std::string& path;
+        explicit Loading(const std::string& p) : path(p) { gLoadingPrefabs.insert(path); }
+        ~Loading() { gLoadingPrefabs.erase(path); }
+    } loading(path);
+    return SceneLoader::readPrefab(path + ".json"); // the loader logs why it failed
+}
+} // namespace
+
 std::shared_ptr<void> Resources::loadErased(std::type_index type, const std::string& path) {
     auto key = std::make_pair(type, path);
     if (auto it = gCache.find(key); it != gCache.end()) return it->second;
     std::shared_ptr<void> result;
     if (type == std::type_index(typeid(GameObject))) {
-        if (gLoadingPrefabs.count(path)) {
-            Log::error("resources", "prefab \"" + path + "\" contains itself");
-            return nullptr;
-        }
-        if (gLoadingPrefabs.size() >= static_cast<size_t>(SceneLoader::kMaxDepth)) {
-            Log::error("resources", "prefab \"" + path + "\": prefabs nest deeper than " +
-                                        std::to_string(SceneLoader::kMaxDepth) + " levels");
-            return nullptr;
-        }
-        // Left again however the load ends, or a later load would read as containing itself.
-        struct Loading {
-            const std::string& path;
-            explicit Loading(const std::string& p) : path(p) { gLoadingPrefabs.insert(path); }
-            ~Loading() { gLoadingPrefabs.erase(path); }
-        } loading(path);
-        result = SceneLoader::readPrefab(path + ".json"); // the loader logs why it failed
+        bool cacheable = false;
+        result = readPrefab(path, cacheable);
+        if (!cacheable) return nullptr;
     } else {
         auto it = loaders().find(type);
         if (it == loaders().end()) {
@@ -90,6 +101,15 @@ std::shared_ptr<void> Resources::loadErased(std::type_index type, const std::str
 }
 
 std::shared_ptr<GameObject> Resources::loadPrefab(const std::string& path) { return load<GameObject>(path); }
+
+std::shared_ptr<GameObject> Resources::buildPrefab(const std::string& path) {
+    if (auto it = gCache.find({std::type_index(typeid(GameObject)), path}); it != gCache.end())
+        return std::static_pointer_cast<GameObject>(it->second);
+    bool cacheable = false;
+    return readPrefab(path, cacheable);
+}
+
+void Resources::forgetPrefab(const std::string& path) { gCache.erase({std::type_index(typeid(GameObject)), path}); }
 
 void Resources::clearCache() { gCache.clear(); }
 

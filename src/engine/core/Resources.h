@@ -42,6 +42,11 @@ public:
     // A template object tree, never part of a world ("Prefabs/Coin" reads prefabs/Coin.json
     // when no such file exists at the path as given).
     static std::shared_ptr<GameObject> loadPrefab(const std::string& path);
+    // The cached template, or one built for the caller alone and not kept (checks of
+    // prefabs built later on demand); nullptr on failure, logged each time.
+    static std::shared_ptr<GameObject> buildPrefab(const std::string& path);
+    // Drops a prefab's cached template (those who hold it keep theirs).
+    static void forgetPrefab(const std::string& path);
 
     // Forgets cached resources (tests).
     static void clearCache();
