@@ -236,6 +236,66 @@ TEST_F(RenderFixture, GlowBrightensWithItsMultiplier) {
     }
 }
 
+// Unlit, glow and sprite drawing share a program: a glow's multiplier drawn before must
+// not brighten what follows, in the same frame (after it, far to near) or the next.
+TEST_F(RenderFixture, DrawingAfterAGlowKeepsItsOwnColour) {
+    Camera& cam = addCamera(Color(0, 0, 0));
+    for (const char* shader : {"Unlit/Transparent", "Unlit/Color"}) {
+        auto& glow = addBox(Vec3(-2, 0, 3), Color(1, 1, 1));
+        auto g = material("Custom/Glow", Color(0.5f, 0.5f, 0.5f));
+        g->setFloat("_Multiplier", 2);
+        glow.setSharedMaterial(g);
+        auto& box = addBox(Vec3(2, 0, 0), Color(1, 1, 1));
+        box.setSharedMaterial(material(shader, Color(0.2f, 0.4f, 0.6f)));
+        for (int frame = 0; frame < 2; ++frame) {
+            draw();
+            Vec3 p = cam.worldToScreenPoint(Vec3(2, 0, -1));
+            expectNear(at(int(p.x), int(p.y)), Rgb{51, 102, 153}, 2, std::string(shader) + ", frame " + std::to_string(frame));
+            Vec3 q = cam.worldToScreenPoint(Vec3(-2, 0, 2));
+            EXPECT_GT(at(int(q.x), int(q.y)).r, 200) << "the glow itself is brightened";
+        }
+        world.destroy(glow.gameObject());
+        world.destroy(box.gameObject());
+        world.frame(1.0f / 60);
+    }
+}
+
+// The ground's edge band runs along the top of the mesh's bounds, as deep in world units
+// however the piece is moved, scaled or turned.
+TEST_F(RenderFixture, GroundBandFollowsTheTopOfThePiece) {
+    addCamera(Color(0, 0, 0));
+    addFrontLight(world);
+    struct Case {
+        const char* what;
+        Vec3 at, scale, euler;
+    };
+    for (const Case& c : {Case{"plain", Vec3(0), Vec3(1), Vec3(0)},
+                          Case{"moved and stretched", Vec3(1, -1.5f, 0), Vec3(1.5f, 2, 1), Vec3(0)},
+                          Case{"turned", Vec3(0), Vec3(1), Vec3(0, 30, 0)},
+                          Case{"tilted and squashed", Vec3(-0.5f, 0.5f, 0), Vec3(2, 0.7f, 1), Vec3(0, 0, 12)}}) {
+        auto& piece = addBox(c.at, Color(1, 1, 1));
+        auto m = material("Custom/Ground", Color(0.7f, 0.35f, 0.1f));
+        m->setColor("_EdgeColor", Color(0.1f, 0.8f, 0.1f));
+        m->setFloat("_EdgeWidth", 0.3f);
+        piece.setSharedMaterial(m);
+        piece.transform().setLocalScale(c.scale);
+        piece.transform().setEulerAngles(c.euler);
+        draw();
+        const Mat4 toWorld = piece.transform().localToWorldMatrix();
+        Camera& cam = *Camera::main(world);
+        // Points on the front face, straight down the piece's own up axis from its top.
+        auto below = [&](float depth) {
+            Vec3 p = cam.worldToScreenPoint(Vec3(toWorld * Vec4(0, 1 - depth / c.scale.y, -1, 1)));
+            return at(int(p.x), int(p.y));
+        };
+        const Rgb band = below(0.1f), body = below(0.5f);
+        EXPECT_GT(band.g, band.r + 60) << c.what << ": the edge colour just under the top";
+        EXPECT_GT(body.r, body.g + 30) << c.what << ": the ground's own colour further down";
+        world.destroy(piece.gameObject());
+        world.frame(1.0f / 60);
+    }
+}
+
 TEST_F(RenderFixture, InstancedCopiesDrawInOneCallAndLeaveWhenDisabled) {
     addCamera(Color(0, 0, 0));
     addFrontLight(world);
@@ -250,11 +310,19 @@ TEST_F(RenderFixture, InstancedCopiesDrawInOneCallAndLeaveWhenDisabled) {
         r.setSharedMaterial(shared);
         copies.push_back(&r);
     }
+    // A plain draw of the same program, with its own place and colour, between the batches.
+    auto& plain = addBox(Vec3(0, -2, 0), Color(1, 0, 0), Vec3(0.5f));
+    plain.setSharedMaterial(material("Standard", Color(1, 0, 0)));
     draw();
     draw(); // the first frame moves renderers switched to instancing into their batch
+    Camera& cam = *Camera::main(world);
+    Vec3 red = cam.worldToScreenPoint(Vec3(0, -2, 0));
+    EXPECT_GT(at(int(red.x), int(red.y)).r, 150);
+    EXPECT_LT(at(int(red.x), int(red.y)).g, 10) << "no copy's colour on the plain box";
+    plain.gameObject().setActive(false);
+    draw();
     EXPECT_EQ(renderer->stats().drawCalls, 1);
     EXPECT_EQ(renderer->stats().instances, 200);
-    Camera& cam = *Camera::main(world);
     Vec3 first = cam.worldToScreenPoint(Vec3(-3, 0, 0)), last = cam.worldToScreenPoint(copies.back()->transform().position());
     EXPECT_GT(at(int(first.x), int(first.y)).g, 150);
     EXPECT_GT(at(int(last.x), int(last.y)).g, 150);

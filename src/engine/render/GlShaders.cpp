@@ -3,46 +3,39 @@
 namespace eng::gl {
 namespace {
 
+// Every program but the stroke's shares this vertex stage and so one set of varyings, all
+// of them read by each fragment stage: a software GL builds the triangle set-up code per
+// set of fragment inputs, anew in every run. A plain draw gives the instance attributes
+// as constant vertex attributes, so instanced and plain draws share one program.
 const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-#ifdef INSTANCED
 layout(location = 4) in mat4 aModel;
-layout(location = 8) in vec4 aInstanceColor;
-#else
-uniform mat4 uModel;
-#endif
+layout(location = 8) in vec4 aTint;
 uniform mat4 uViewProj;
 uniform vec4 uTexST;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
-#ifdef GROUND
-uniform float uBoundsTop;
-out float vBelowTop;
-#endif
 void main() {
-#ifdef INSTANCED
-    mat4 m = aModel;
-    vColor = aInstanceColor;
-#else
-    mat4 m = uModel;
-    vColor = aColor;
-#endif
-    vec4 w = m * vec4(aPos, 1.0);
+    vec4 w = aModel * vec4(aPos, 1.0);
     vWorld = w.xyz;
-    vNormal = transpose(inverse(mat3(m))) * aNormal;
+    vNormal = transpose(inverse(mat3(aModel))) * aNormal;
     vUv = aUv * uTexST.xy + uTexST.zw;
-#ifdef GROUND
-    vBelowTop = (uBoundsTop - aPos.y) * length(m[1].xyz);
-#endif
+    vColor = aColor * aTint;
     gl_Position = uViewProj * w;
 }
 )";
 
+// Unlit, glow and sprite drawing share the FLAT program, told apart by uniforms (a
+// multiplier of one and a cut below zero leave a pixel as it was): each linked program
+// costs a software GL about a megabyte. Lighting, the clip plane and the wind's planes
+// stay in programs of their own, as such a GL runs both sides of a branch and a discard
+// of one kind would slow every draw of the others. What a program does not need of the
+// shared varyings it still reads, weighed by a zero.
 const char* kFragment = R"(
 in vec3 vWorld;
 in vec3 vNormal;
@@ -62,35 +55,10 @@ uniform vec4 uHorizontalPlane;
 uniform vec4 uClipBase1;
 uniform vec4 uClipBase2;
 uniform float uMultiplier;
-#ifdef GROUND
-uniform vec4 uEdgeColor;
-uniform float uEdgeWidth;
-in float vBelowTop;
-float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
-float noise(vec2 p) {
-    vec2 i = floor(p), f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
-}
-// Ground: a lighter top, a band of the theme's edge colour along the top of the sides
-// with a soft shade under it, and a faint grain of speckles and strata.
-vec3 ground(vec3 base, vec3 n) {
-    bool top = n.y > 0.5;
-    vec2 p = top ? vWorld.xz : vec2(vWorld.x + vWorld.z, vWorld.y);
-    float grain = noise(p * 2.1) * 0.6 + noise(p * 6.3) * 0.4;
-    vec3 c = base * (0.93 + 0.12 * grain);
-    if (top) return mix(c, uEdgeColor.rgb, 0.35) * 1.12;
-    c *= 1.0 - 0.05 * smoothstep(0.35, 0.65, noise(vec2(vWorld.x * 0.15, vWorld.y * 1.6)));
-    float wavy = uEdgeWidth * (0.85 + 0.3 * noise(vec2(vWorld.x * 3.0 + vWorld.z, 0.5)));
-    if (vBelowTop < wavy) return uEdgeColor.rgb * (0.94 + 0.1 * grain) * (vBelowTop > wavy * 0.7 ? 0.86 : 1.0);
-    return c * (1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.45, vBelowTop - wavy)));
-}
-#endif
+uniform float uAlphaCut;
+uniform float uZero;
 void main() {
     vec4 c = texture(uMainTex, vUv) * uColor * vColor;
-#ifdef GROUND
-    c.rgb = ground(c.rgb, normalize(vNormal));
-#endif
 #ifdef CLIP
     // Cut away the side of the plane the clip normal points to.
     if (dot(uClipPlane.xyz, uClipPlane.xyz) > 0.0 && dot(vWorld - uClipCenter.xyz, uClipPlane.xyz) > 0.0) discard;
@@ -103,13 +71,62 @@ void main() {
     float d = dot(normalize(vNormal), -uLightDir);
     c.rgb *= uAmbient + uLightColor * max(0.0, (d + 0.25) / 1.25);
 #endif
-#ifdef GLOW
+#ifdef FLAT
     c.rgb *= uMultiplier;
     c.a = clamp(c.a * uMultiplier, 0.0, 1.0);
+    if (c.a <= uAlphaCut) discard;
 #endif
-#ifdef SPRITE
-    if (c.a <= 0.002) discard;
+#if !defined(CLIP) && !defined(WIND)
+    c.rgb += uZero * vWorld;
 #endif
+#ifndef LIT
+    c.rgb += uZero * vNormal;
+#endif
+    fragColor = c;
+}
+)";
+
+// Ground: a lighter top, a band of the theme's edge colour along the top of the sides
+// with a soft shade under it, and a faint grain of speckles and strata. Its own program:
+// a software GL runs both sides of a branch, and the grain is costly. The depth below the
+// mesh's top is a plane in world space, so the varyings stay the surface's.
+const char* kGroundFragment = R"(
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uMainTex;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform vec4 uEdgeColor;
+uniform float uEdgeWidth;
+uniform vec4 uTopPlane;
+float hash(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+float noise(vec2 p) {
+    vec2 i = floor(p), f = fract(p);
+    f = f * f * (3.0 - 2.0 * f);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
+}
+vec3 ground(vec3 base, vec3 n) {
+    bool top = n.y > 0.5;
+    vec2 p = top ? vWorld.xz : vec2(vWorld.x + vWorld.z, vWorld.y);
+    float grain = noise(p * 2.1) * 0.6 + noise(p * 6.3) * 0.4;
+    vec3 c = base * (0.93 + 0.12 * grain);
+    if (top) return mix(c, uEdgeColor.rgb, 0.35) * 1.12;
+    c *= 1.0 - 0.05 * smoothstep(0.35, 0.65, noise(vec2(vWorld.x * 0.15, vWorld.y * 1.6)));
+    float belowTop = dot(uTopPlane.xyz, vWorld) + uTopPlane.w;
+    float wavy = uEdgeWidth * (0.85 + 0.3 * noise(vec2(vWorld.x * 3.0 + vWorld.z, 0.5)));
+    if (belowTop < wavy) return uEdgeColor.rgb * (0.94 + 0.1 * grain) * (belowTop > wavy * 0.7 ? 0.86 : 1.0);
+    return c * (1.0 - 0.22 * (1.0 - smoothstep(0.0, 0.45, belowTop - wavy)));
+}
+void main() {
+    vec4 c = texture(uMainTex, vUv) * uColor * vColor;
+    c.rgb = ground(c.rgb, normalize(vNormal));
+    float d = dot(normalize(vNormal), -uLightDir);
+    c.rgb *= uAmbient + uLightColor * max(0.0, (d + 0.25) / 1.25);
     fragColor = c;
 }
 )";
@@ -174,53 +191,42 @@ void main() {
 }
 )";
 
-const char* programName(Shader::Program p) {
-    switch (p) {
-    case Shader::Program::Lit: return "lit";
-    case Shader::Program::Unlit: return "unlit";
-    case Shader::Program::Clip: return "clip";
-    case Shader::Program::Wind: return "wind";
-    case Shader::Program::Glow: return "glow";
-    case Shader::Program::Sprite: return "sprite";
-    case Shader::Program::Stroke: return "stroke";
-    case Shader::Program::Ground: return "ground";
-    }
-    return "?";
-}
-
-std::string defines(Shader::Program p, bool instanced) {
-    std::string d;
-    if (instanced) d += "#define INSTANCED\n";
-    switch (p) {
-    case Shader::Program::Lit: d += "#define LIT\n"; break;
-    case Shader::Program::Clip: d += "#define LIT\n#define CLIP\n"; break;
-    case Shader::Program::Wind: d += "#define WIND\n"; break;
-    case Shader::Program::Glow: d += "#define GLOW\n"; break;
-    case Shader::Program::Sprite: d += "#define SPRITE\n"; break;
-    case Shader::Program::Ground: d += "#define LIT\n#define GROUND\n"; break;
-    case Shader::Program::Unlit:
-    case Shader::Program::Stroke: break;
-    }
-    return d;
-}
-
 } // namespace
 
-ProgramSource programSource(Shader::Program program, bool instanced, bool es) {
+Family family(Shader::Program program) {
+    switch (program) {
+    case Shader::Program::Lit: return Family::Lit;
+    case Shader::Program::Clip: return Family::Clip;
+    case Shader::Program::Wind: return Family::Wind;
+    case Shader::Program::Ground: return Family::Ground;
+    case Shader::Program::Stroke: return Family::Stroke;
+    case Shader::Program::Unlit:
+    case Shader::Program::Glow:
+    case Shader::Program::Sprite: break;
+    }
+    return Family::Flat;
+}
+
+ProgramSource programSource(Family f, bool es) {
     std::string head = es ? "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n" : "#version 330 core\n";
-    std::string d = defines(program, instanced);
-    if (program == Shader::Program::Stroke)
-        return ProgramSource{programName(program), head + kStrokeVertex, head + kStrokeFragment};
-    return ProgramSource{std::string(programName(program)) + (instanced ? "+instanced" : ""), head + d + kVertex,
-                         head + d + kFragment};
+    auto surface = [&](const char* name, const char* defines) {
+        return ProgramSource{name, head + kVertex, head + defines + kFragment};
+    };
+    switch (f) {
+    case Family::Lit: return surface("lit", "#define LIT\n");
+    case Family::Clip: return surface("clip", "#define LIT\n#define CLIP\n");
+    case Family::Wind: return surface("wind", "#define WIND\n");
+    case Family::Ground: return ProgramSource{"ground", head + kVertex, head + kGroundFragment};
+    case Family::Stroke: return ProgramSource{"stroke", head + kStrokeVertex, head + kStrokeFragment};
+    case Family::Flat: break;
+    }
+    return surface("flat", "#define FLAT\n");
 }
 
 std::vector<ProgramSource> allProgramSources(bool es) {
     std::vector<ProgramSource> out;
-    for (auto p : {Shader::Program::Lit, Shader::Program::Unlit, Shader::Program::Clip, Shader::Program::Wind,
-                   Shader::Program::Glow, Shader::Program::Sprite, Shader::Program::Ground})
-        for (bool inst : {false, true}) out.push_back(programSource(p, inst, es));
-    out.push_back(programSource(Shader::Program::Stroke, false, es));
+    for (auto f : {Family::Lit, Family::Clip, Family::Wind, Family::Flat, Family::Ground, Family::Stroke})
+        out.push_back(programSource(f, es));
     return out;
 }
 

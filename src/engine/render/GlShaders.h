@@ -15,9 +15,14 @@ struct ProgramSource {
     std::string fragment;
 };
 
-// Sources of `program`, instanced or not, for desktop GL or for GLSL ES.
-ProgramSource programSource(Shader::Program program, bool instanced, bool es);
-// Every combination the render system may build.
+// What is linked: one program for instanced and plain draws, and one for unlit, glow and
+// sprite drawing.
+enum class Family { Lit, Clip, Wind, Flat, Ground, Stroke };
+Family family(Shader::Program program);
+
+// Sources of a family, for desktop GL or for GLSL ES.
+ProgramSource programSource(Family family, bool es);
+// Every program the render system may build.
 std::vector<ProgramSource> allProgramSources(bool es);
 
 // The soft key-light term shared by the lit programs (also used by tests to predict

@@ -17,6 +17,7 @@
 #include "engine/render/TrailRenderer.h"
 
 #include <epoxy/gl.h>
+#include <glm/gtc/matrix_access.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
@@ -52,9 +53,10 @@ double threadMs() {
 
 struct Program {
     GLuint id = 0;
-    GLint viewProj = -1, model = -1, texST = -1, color = -1, mainTex = -1, lightDir = -1, lightColor = -1,
-          ambient = -1, clipPlane = -1, clipCenter = -1, center = -1, vertical = -1, horizontal = -1, base1 = -1,
-          base2 = -1, multiplier = -1, hardEdge = -1, boundsTop = -1, edgeColor = -1, edgeWidth = -1;
+    GLint viewProj = -1, texST = -1, color = -1, mainTex = -1, lightDir = -1, lightColor = -1, ambient = -1,
+          clipPlane = -1, clipCenter = -1, center = -1, vertical = -1, horizontal = -1, base1 = -1, base2 = -1,
+          multiplier = -1, hardEdge = -1, topPlane = -1, edgeColor = -1, edgeWidth = -1, alphaCut = -1;
+    mutable int kind = -1; // the kind of drawing its switches were last set for
 };
 
 GLuint compile(GLenum type, const std::string& src, const std::string& name) {
@@ -251,7 +253,6 @@ Program link(const gl::ProgramSource& src) {
     }
     auto u = [&](const char* n) { return glGetUniformLocation(p.id, n); };
     p.viewProj = u("uViewProj");
-    p.model = u("uModel");
     p.texST = u("uTexST");
     p.color = u("uColor");
     p.mainTex = u("uMainTex");
@@ -267,7 +268,8 @@ Program link(const gl::ProgramSource& src) {
     p.base2 = u("uClipBase2");
     p.multiplier = u("uMultiplier");
     p.hardEdge = u("uHardEdge");
-    p.boundsTop = u("uBoundsTop");
+    p.topPlane = u("uTopPlane");
+    p.alphaCut = u("uAlphaCut");
     p.edgeColor = u("uEdgeColor");
     p.edgeWidth = u("uEdgeWidth");
     return p;
@@ -356,15 +358,15 @@ struct TransparentItem {
 
 struct RenderSystem::Impl {
     bool ok = false;
-    std::map<std::pair<int, bool>, Program> programs;
+    std::map<gl::Family, Program> programs;
     std::unordered_map<uint64_t, GpuMesh> meshes;
     std::unordered_map<uint64_t, GpuTexture> textures;
     std::vector<GpuBatch> batches;
     GlStrokes strokes;
     MsaaTarget msaa;
     MsaaTarget warmTarget; // one pixel of the picture's format, for the warm-up draws
-    // Samples, program, instanced, blend, wrap, filter.
-    std::set<std::tuple<int, int, int, int, int, int>> warmed;
+    // Samples, linked program, blend, wrap, filter.
+    std::set<std::tuple<int, int, int, int, int>> warmed;
     int wantedSamples = kAutoSamples;
     bool software = false;     // the driver rasterises on the CPU
     bool multisampled = false; // this frame draws into `msaa`
@@ -394,11 +396,10 @@ struct RenderSystem::Impl {
 
     int samplesToDraw() const { return wantedSamples >= 0 ? wantedSamples : software ? 0 : 4; }
 
-    const Program& program(Shader::Program p, bool instanced) {
-        auto key = std::make_pair(static_cast<int>(p), instanced);
-        auto it = programs.find(key);
+    const Program& program(gl::Family f) {
+        auto it = programs.find(f);
         if (it != programs.end()) return it->second;
-        return programs[key] = link(gl::programSource(p, instanced, kGlslEs));
+        return programs[f] = link(gl::programSource(f, kGlslEs));
     }
 
     GLuint texture(const std::shared_ptr<Texture>& t) {
@@ -478,8 +479,8 @@ struct RenderSystem::Impl {
         }
     }
 
-    const Program& use(Shader::Program p, bool instanced) {
-        const Program& prog = program(p, instanced);
+    const Program& use(Shader::Program p) {
+        const Program& prog = program(gl::family(p));
         if (bound != &prog) {
             glUseProgram(prog.id);
             glUniformMatrix4fv(prog.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -504,10 +505,25 @@ struct RenderSystem::Impl {
         else glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
 
+    // The flat program's switches for one of its kinds; a glow's multiplier comes from its material.
+    static void setKind(const Program& prog, Shader::Program p) {
+        if (prog.alphaCut < 0 || prog.kind == static_cast<int>(p)) return;
+        prog.kind = static_cast<int>(p);
+        glUniform1f(prog.alphaCut, p == Shader::Program::Sprite ? 0.002f : -1.0f);
+        glUniform1f(prog.multiplier, 1.0f);
+    }
+
+    // A plain draw's model matrix and tint, as the constant values of the instance attributes.
+    static void setInstance(const Mat4& model, const Vec4& tint) {
+        for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(model[i]));
+        glVertexAttrib4fv(8, glm::value_ptr(tint));
+    }
+
     // Uniforms a material sets; returns the program in use.
-    const Program& applyMaterial(const Material& m, const Color& tint, bool instanced) {
+    const Program& applyMaterial(const Material& m, const Color& tint) {
         Shader::Program p = m.shader() ? m.shader()->program() : Shader::Program::Lit;
-        const Program& prog = use(p, instanced);
+        const Program& prog = use(p);
+        setKind(prog, p);
         Color c = m.color();
         glUniform4f(prog.color, c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a);
         Vec2 s = m.getTextureScale("_MainTex"), o = m.getTextureOffset("_MainTex");
@@ -524,7 +540,8 @@ struct RenderSystem::Impl {
         vec(prog.horizontal, "_HorizontalPlane");
         vec(prog.base1, "_ClipBase1");
         vec(prog.base2, "_ClipBase2");
-        if (prog.multiplier >= 0) glUniform1f(prog.multiplier, m.hasProperty("_Multiplier") ? m.getFloat("_Multiplier") : 1.0f);
+        if (p == Shader::Program::Glow)
+            glUniform1f(prog.multiplier, m.hasProperty("_Multiplier") ? m.getFloat("_Multiplier") : 1.0f);
         if (prog.edgeColor >= 0) {
             Color e = m.hasProperty("_EdgeColor") ? m.getColor("_EdgeColor") : c;
             glUniform4f(prog.edgeColor, e.r, e.g, e.b, e.a);
@@ -555,9 +572,15 @@ struct RenderSystem::Impl {
         if (!data || data->indices.empty()) return;
         if (cull && clippedAway(r, m, *data)) return;
         GpuMesh& g = mesh(data);
-        const Program& prog = applyMaterial(m, r.color, false);
-        glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(r.transform().localToWorldMatrix()));
-        if (prog.boundsTop >= 0) glUniform1f(prog.boundsTop, data->boundsMax.y);
+        const Program& prog = applyMaterial(m, r.color);
+        const Mat4 model = r.transform().localToWorldMatrix();
+        setInstance(model, Vec4(1));
+        if (prog.topPlane >= 0) {
+            // The depth below the top of the mesh's bounds, in world units, as a plane in world space.
+            const Vec4 row = glm::row(glm::inverse(model), 1);
+            const float scale = glm::length(Vec3(model[1]));
+            glUniform4f(prog.topPlane, -scale * row.x, -scale * row.y, -scale * row.z, scale * (data->boundsMax.y - row.w));
+        }
         glBindVertexArray(g.vao);
         driver([&] { glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr); });
         ++stats.drawCalls;
@@ -616,7 +639,7 @@ struct RenderSystem::Impl {
             }
         }
         b.dirtyBegin = b.dirtyEnd = 0;
-        applyMaterial(*b.material, Color(1, 1, 1, 1), true);
+        applyMaterial(*b.material, Color(1, 1, 1, 1));
         driver([&] {
             glDrawElementsInstanced(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr,
                                     static_cast<GLsizei>(b.matrices.size()));
@@ -665,8 +688,9 @@ struct RenderSystem::Impl {
         Mat4 saved = viewProj;
         viewProj = vp;
         bound = nullptr;
-        const Program& prog = use(Shader::Program::Sprite, false);
-        glUniformMatrix4fv(prog.model, 1, GL_FALSE, glm::value_ptr(Mat4(1)));
+        const Program& prog = use(Shader::Program::Sprite);
+        setKind(prog, Shader::Program::Sprite);
+        setInstance(Mat4(1), Vec4(1));
         glUniform4f(prog.color, 1, 1, 1, 1);
         glUniform4f(prog.texST, 1, 1, 0, 0);
         glActiveTexture(GL_TEXTURE0);
@@ -766,7 +790,7 @@ struct RenderSystem::Impl {
 
     void drawStrokes(const std::vector<StrokeRenderer*>& list) {
         if (list.empty()) return;
-        const Program& prog = use(Shader::Program::Stroke, false);
+        const Program& prog = use(Shader::Program::Stroke);
         glUniform1f(prog.hardEdge, multisampled ? 0.0f : 1.0f);
         glDisable(GL_CULL_FACE);
         if (multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -889,8 +913,8 @@ RenderSystem::RenderSystem() : mImpl(std::make_unique<Impl>()) {
     mImpl->ok = true;
     const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     mImpl->software = isSoftwareRenderer(name ? name : "");
-    for (auto p : {Shader::Program::Lit, Shader::Program::Sprite})
-        if (!mImpl->program(p, false).id) mImpl->ok = false;
+    for (auto f : {gl::Family::Lit, gl::Family::Flat})
+        if (!mImpl->program(f).id) mImpl->ok = false;
 }
 
 RenderSystem::~RenderSystem() {
@@ -992,7 +1016,7 @@ void RenderSystem::onSceneStarted() {
     mImpl->warmedLoad = world()->sceneLoadCount();
 }
 
-bool RenderSystem::warm(int budget, bool withInterface) {
+bool RenderSystem::warm(int budget, bool overPicture) {
     Impl& d = *mImpl;
     uint8_t kept[4] = {};
     if (d.multisampled) {
@@ -1006,8 +1030,10 @@ bool RenderSystem::warm(int budget, bool withInterface) {
         glViewport(d.vx, d.vy, 1, 1);
         glEnable(GL_SCISSOR_TEST);
         glScissor(d.vx, d.vy, 1, 1);
-        glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(d.vx, d.vy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kept);
+        if (overPicture) {
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glReadPixels(d.vx, d.vy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kept);
+        }
     }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1018,11 +1044,11 @@ bool RenderSystem::warm(int budget, bool withInterface) {
     const Vec3 pixel[4] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
     // What the built code depends on; each such setting is drawn once in the system's life.
     const int samples = d.multisampled ? d.msaa.samples : 0;
-    auto fresh = [&](Shader::Program p, bool instanced, Shader::Blend b, const std::shared_ptr<Texture>& t) {
+    auto fresh = [&](Shader::Program p, Shader::Blend b, const std::shared_ptr<Texture>& t) {
         const Texture& tex = t ? *t : *Texture::white();
         if (budget <= 0) return false;
         const bool is = d.warmed
-                            .insert({samples, static_cast<int>(p), instanced, static_cast<int>(b),
+                            .insert({samples, static_cast<int>(gl::family(p)), static_cast<int>(b),
                                      static_cast<int>(tex.wrap), tex.filterLinear})
                             .second;
         if (is) {
@@ -1037,7 +1063,7 @@ bool RenderSystem::warm(int budget, bool withInterface) {
         d.drawQuads(d.scratch, Mat4(1));
     };
     auto quad = [&](const std::shared_ptr<Texture>& tex, bool additive) {
-        if (fresh(Shader::Program::Sprite, false, additive ? Shader::Blend::Additive : Shader::Blend::Alpha, tex))
+        if (fresh(Shader::Program::Sprite, additive ? Shader::Blend::Additive : Shader::Blend::Alpha, tex))
             pixelQuad(tex, additive);
     };
     for (const auto& root : world()->roots())
@@ -1047,22 +1073,13 @@ bool RenderSystem::warm(int budget, bool withInterface) {
                     for (size_t i = 0; i < std::max<size_t>(1, mr->materialCount()); ++i) {
                         const Material& mat = *mr->drawMaterial(i);
                         const bool see = mat.shader() && mat.shader()->transparent();
-                        if (!fresh(mat.shader() ? mat.shader()->program() : Shader::Program::Lit, mr->instanced,
+                        if (!fresh(mat.shader() ? mat.shader()->program() : Shader::Program::Lit,
                                    see ? mat.shader()->blend() : Shader::Blend::Opaque, mat.mainTexture()))
                             continue;
                         glEnable(GL_CULL_FACE);
                         Impl::blend(see ? mat.shader()->blend() : Shader::Blend::Opaque);
-                        if (!mr->instanced) {
-                            d.drawMesh(*mr, mat, false);
-                            continue;
-                        }
-                        // The batch's program on the copy's own mesh: the code built is the same.
-                        const auto& data = mr->meshData();
-                        if (!data || data->indices.empty()) continue;
-                        GpuMesh& gm = d.mesh(data);
-                        d.applyMaterial(mat, mr->color, true);
-                        glBindVertexArray(gm.vao);
-                        d.driver([&] { glDrawElements(GL_TRIANGLES, gm.count, GL_UNSIGNED_INT, nullptr); });
+                        // An instanced copy too: its batch's program and pixel code are the same.
+                        d.drawMesh(*mr, mat, false);
                     }
                 } else if (auto* sr = dynamic_cast<SpriteRenderer*>(comp.get())) {
                     glDisable(GL_CULL_FACE);
@@ -1074,10 +1091,10 @@ bool RenderSystem::warm(int budget, bool withInterface) {
                     glDisable(GL_CULL_FACE);
                     quad(tr->drawMaterial(0)->mainTexture(), false);
                 } else if (dynamic_cast<StrokeRenderer*>(comp.get())) {
-                    if (!fresh(Shader::Program::Stroke, false, Shader::Blend::Opaque, nullptr)) continue;
+                    if (!fresh(Shader::Program::Stroke, Shader::Blend::Opaque, nullptr)) continue;
                     pixelQuad(nullptr, false); // leaves the pixel's quad in the quad buffer
                     Impl::blend(Shader::Blend::Opaque);
-                    const Program& prog = d.use(Shader::Program::Stroke, false);
+                    const Program& prog = d.use(Shader::Program::Stroke);
                     glUniform1f(prog.hardEdge, d.multisampled ? 0.0f : 1.0f);
                     glDisable(GL_CULL_FACE);
                     if (d.multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
@@ -1090,14 +1107,18 @@ bool RenderSystem::warm(int budget, bool withInterface) {
         });
     const bool done = budget > 0;
     // The interface as it stands, drawn the way frames draw it.
-    if (withInterface) {
+    if (overPicture) {
         RenderScene& scene = RenderScene::of(*world());
         for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
         d.drawOverlays(scene, nullptr);
     }
     if (!d.multisampled) {
-        glClearColor(kept[0] / 255.0f, kept[1] / 255.0f, kept[2] / 255.0f, kept[3] / 255.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        // Before a frame its clear covers the pixel; a software GL would build code for a
+        // clear of part of the picture, and reading the pixel waits for the last frame.
+        if (overPicture) {
+            glClearColor(kept[0] / 255.0f, kept[1] / 255.0f, kept[2] / 255.0f, kept[3] / 255.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         glDisable(GL_SCISSOR_TEST);
     }
     d.viewProj = saved;

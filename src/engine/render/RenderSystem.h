@@ -82,8 +82,10 @@ public:
     static RenderSystem* install(World& world);
 
 private:
-    // Draws up to `budget` settings not built yet; true when none is left.
-    bool warm(int budget, bool withInterface);
+    // Draws up to `budget` settings not built yet; true when none is left. Over a drawn
+    // picture it draws the interface too and puts back the pixel it drew into; else the
+    // frame about to be drawn clears it.
+    bool warm(int budget, bool overPicture);
 
     struct Impl;
     std::unique_ptr<Impl> mImpl;
