@@ -182,9 +182,9 @@ TEST_F(InterfaceScene, SkinModelsStandStillOnTheInterfaceLayer) {
     }
 }
 
-// The grid's twelve models wait past the frame the interface is set up in, so the first
-// picture does not load them; the next frame, or opening the wardrobe, builds them once.
-TEST_F(InterfaceScene, SkinGridWaitsPastTheFirstFrame) {
+// The grid's twelve models are built when the wardrobe first opens (or its cells are
+// asked for), once.
+TEST_F(InterfaceScene, SkinGridIsBuiltWhenTheWardrobeFirstOpens) {
     const size_t skins = UI::SKIN_MOTOR_IDS.size();
     auto modelsLoaded = [&] {
         size_t n = 0;
@@ -197,20 +197,22 @@ TEST_F(InterfaceScene, SkinGridWaitsPastTheFirstFrame) {
         return n;
     };
     Build();
+    Wait(0.5f);
+    EXPECT_EQ(modelsLoaded(), 0u) << "the title's frames";
+    ui->ShowWardrobe();
+    EXPECT_EQ(modelsLoaded(), skins) << "the frame the wardrobe opens in";
+    Wait(0.2f);
+    ui->HideWardrobe();
     Frame();
-    EXPECT_EQ(modelsLoaded(), 0u) << "the frame the interface is set up in";
-    Frame();
-    EXPECT_EQ(modelsLoaded(), skins);
+    ui->ShowWardrobe();
     Wait(0.2f);
     EXPECT_EQ(modelsLoaded(), skins) << "built once";
 
     Load();
     Build();
-    ui->ShowWardrobe();
-    EXPECT_EQ(modelsLoaded(), skins) << "the wardrobe opened before the grid's frame";
     Frame();
-    Frame();
-    EXPECT_EQ(modelsLoaded(), skins);
+    EXPECT_EQ(ui->GetSkinButtons().size(), skins);
+    EXPECT_EQ(modelsLoaded(), skins) << "the cells asked for before the wardrobe opened";
     ExpectNoWarnings();
 }
 

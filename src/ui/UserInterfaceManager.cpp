@@ -15,7 +15,6 @@ int UserInterfaceManager::PullUserInputID() {
 
 void UserInterfaceManager::Update() {
     const float dt = mWorld ? mWorld->time().deltaTime() : 0.0f;
-    if (!mSkinGridBuilt && mSkinGridWait-- <= 0) BuildSkinGrid();
     UpdateFlyingCoins(dt);
     UpdateCoinCountUp(dt);
     if (mGiftParent && mGiftParent->gameObject().activeInHierarchy()) UpdateGift(dt);

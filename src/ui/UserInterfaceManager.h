@@ -144,7 +144,6 @@ private:
     int mWardrobePreviewID = -1;
     std::vector<eng::Ref<eng::Transform>> mSkinButtons;
     bool mSkinGridBuilt = false;
-    int mSkinGridWait = 0; // interface updates left before the grid is built
     std::map<int, std::shared_ptr<eng::GameObject>> mMotorSkinPrefab;
     float mGiftTimer = 0;
     float mGiftDuration = 0;

@@ -66,10 +66,9 @@ void UserInterfaceManager::InitializeGameObject() {
         LoadMotorSkin(holder, equipped, false);
         mWardrobePreviewID = equipped;
     }
-    // The grid loads twelve bike models: built on a later frame (or when the wardrobe
-    // first opens), so the first picture does not wait for them.
+    // The grid's twelve bike models (over a megabyte) are built when the wardrobe
+    // first opens: nothing shows them before.
     mSkinGridBuilt = false;
-    mSkinGridWait = 1;
 
     SetActive(mIconCoin ? &mIconCoin->transform() : nullptr, false);
     SetActive(mTextCoin ? &mTextCoin->transform() : nullptr, false);
