@@ -149,11 +149,16 @@ TEST_F(RenderFixture, ClipShaderDiscardsTheSideThePlanePointsTo) {
     clip->setVector("_ClipPlane", Vec4(1, 0, 0, 0));
     clip->setVector("_ClipCenter", Vec4(0.5f, 0, 0, 0));
     box.setSharedMaterial(clip);
+    // Drawn after it, on the cut side, by the same program: not cut.
+    auto& after = addBox(Vec3(3, 2.5f, 0), Color(1, 1, 1), Vec3(1));
+    after.setSharedMaterial(material("Standard", Color(1, 1, 1)));
     draw();
     Vec2 left = Camera::main(world)->worldToScreenPoint(Vec3(-1, 0, -2));
     Vec2 right = Camera::main(world)->worldToScreenPoint(Vec3(1.5f, 0, -2));
+    Vec2 other = Camera::main(world)->worldToScreenPoint(Vec3(3, 2.5f, -0.5f));
     expectNear(at(int(left.x), int(left.y)), Rgb{255, 255, 255}, 2, "kept side");
     expectNear(at(int(right.x), int(right.y)), Rgb{0, 0, 0}, 2, "clipped side");
+    expectNear(at(int(other.x), int(other.y)), Rgb{255, 255, 255}, 2, "an unclipped mesh drawn after");
 
     clip->setVector("_ClipPlane", Vec4(0));
     draw();

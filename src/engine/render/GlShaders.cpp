@@ -6,7 +6,9 @@ namespace {
 // Every program but the stroke's shares this vertex stage and so one set of varyings, all
 // of them read by each fragment stage: a software GL builds the triangle set-up code per
 // set of fragment inputs, anew in every run. A plain draw gives the instance attributes
-// as constant vertex attributes, so instanced and plain draws share one program.
+// as constant vertex attributes, so instanced and plain draws share one program. Desktop
+// GL cuts at the clip plane by a clip distance, switched on for clipped draws only, so
+// the lit program draws those too and without a discard.
 const char* kVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -16,12 +18,19 @@ layout(location = 4) in mat4 aModel;
 layout(location = 8) in vec4 aTint;
 uniform mat4 uViewProj;
 uniform vec4 uTexST;
+#ifdef CLIP_DISTANCE
+uniform vec4 uClipPlane;
+uniform vec4 uClipCenter;
+#endif
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vColor;
 void main() {
     vec4 w = aModel * vec4(aPos, 1.0);
+#ifdef CLIP_DISTANCE
+    gl_ClipDistance[0] = dot(uClipCenter.xyz - w.xyz, uClipPlane.xyz);
+#endif
     vWorld = w.xyz;
     vNormal = transpose(inverse(mat3(aModel))) * aNormal;
     vUv = aUv * uTexST.xy + uTexST.zw;
@@ -193,10 +202,10 @@ void main() {
 
 } // namespace
 
-Family family(Shader::Program program) {
+Family family(Shader::Program program, bool es) {
     switch (program) {
     case Shader::Program::Lit: return Family::Lit;
-    case Shader::Program::Clip: return Family::Clip;
+    case Shader::Program::Clip: return es ? Family::Clip : Family::Lit;
     case Shader::Program::Wind: return Family::Wind;
     case Shader::Program::Ground: return Family::Ground;
     case Shader::Program::Stroke: return Family::Stroke;
@@ -209,14 +218,15 @@ Family family(Shader::Program program) {
 
 ProgramSource programSource(Family f, bool es) {
     std::string head = es ? "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n" : "#version 330 core\n";
+    const std::string vertex = head + (es ? "" : "#define CLIP_DISTANCE\n") + kVertex;
     auto surface = [&](const char* name, const char* defines) {
-        return ProgramSource{name, head + kVertex, head + defines + kFragment};
+        return ProgramSource{name, vertex, head + defines + kFragment};
     };
     switch (f) {
     case Family::Lit: return surface("lit", "#define LIT\n");
     case Family::Clip: return surface("clip", "#define LIT\n#define CLIP\n");
     case Family::Wind: return surface("wind", "#define WIND\n");
-    case Family::Ground: return ProgramSource{"ground", head + kVertex, head + kGroundFragment};
+    case Family::Ground: return ProgramSource{"ground", vertex, head + kGroundFragment};
     case Family::Stroke: return ProgramSource{"stroke", head + kStrokeVertex, head + kStrokeFragment};
     case Family::Flat: break;
     }

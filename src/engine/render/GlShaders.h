@@ -15,10 +15,10 @@ struct ProgramSource {
     std::string fragment;
 };
 
-// What is linked: one program for instanced and plain draws, and one for unlit, glow and
-// sprite drawing.
+// What is linked: one program for instanced and plain draws, one for unlit, glow and
+// sprite drawing, and on desktop GL one for lit and clipped meshes.
 enum class Family { Lit, Clip, Wind, Flat, Ground, Stroke };
-Family family(Shader::Program program);
+Family family(Shader::Program program, bool es);
 
 // Sources of a family, for desktop GL or for GLSL ES.
 ProgramSource programSource(Family family, bool es);

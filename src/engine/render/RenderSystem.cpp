@@ -384,6 +384,7 @@ struct RenderSystem::Impl {
     Vec3 lightColor{0.8f};
     Vec3 ambient{0.35f, 0.36f, 0.4f};
     const Program* bound = nullptr;
+    bool clipOn = false;
 
     // Time spent inside draw, clear and streaming-upload calls: a software GL shades
     // vertices and flushes its queue there, on this thread: the rasteriser's work.
@@ -480,7 +481,7 @@ struct RenderSystem::Impl {
     }
 
     const Program& use(Shader::Program p) {
-        const Program& prog = program(gl::family(p));
+        const Program& prog = program(gl::family(p, kGlslEs));
         if (bound != &prog) {
             glUseProgram(prog.id);
             glUniformMatrix4fv(prog.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
@@ -513,6 +514,19 @@ struct RenderSystem::Impl {
         glUniform1f(prog.multiplier, 1.0f);
     }
 
+    // Desktop GL cuts clipped draws by the vertex stage's clip distance; OpenGL ES has none
+    // and its clip program discards.
+    void clipping(bool on) {
+#ifndef __EMSCRIPTEN__
+        if (on == clipOn) return;
+        clipOn = on;
+        if (on) glEnable(GL_CLIP_DISTANCE0);
+        else glDisable(GL_CLIP_DISTANCE0);
+#else
+        (void)on;
+#endif
+    }
+
     // A plain draw's model matrix and tint, as the constant values of the instance attributes.
     static void setInstance(const Mat4& model, const Vec4& tint) {
         for (int i = 0; i < 4; ++i) glVertexAttrib4fv(4 + i, glm::value_ptr(model[i]));
@@ -542,6 +556,12 @@ struct RenderSystem::Impl {
         vec(prog.base2, "_ClipBase2");
         if (p == Shader::Program::Glow)
             glUniform1f(prog.multiplier, m.hasProperty("_Multiplier") ? m.getFloat("_Multiplier") : 1.0f);
+        if (p == Shader::Program::Clip) {
+            const Vec4 plane = m.getVector("_ClipPlane");
+            clipping(glm::dot(Vec3(plane), Vec3(plane)) > 0);
+        } else {
+            clipping(false);
+        }
         if (prog.edgeColor >= 0) {
             Color e = m.hasProperty("_EdgeColor") ? m.getColor("_EdgeColor") : c;
             glUniform4f(prog.edgeColor, e.r, e.g, e.b, e.a);
@@ -690,6 +710,7 @@ struct RenderSystem::Impl {
         bound = nullptr;
         const Program& prog = use(Shader::Program::Sprite);
         setKind(prog, Shader::Program::Sprite);
+        clipping(false);
         setInstance(Mat4(1), Vec4(1));
         glUniform4f(prog.color, 1, 1, 1, 1);
         glUniform4f(prog.texST, 1, 1, 0, 0);
@@ -792,6 +813,7 @@ struct RenderSystem::Impl {
         if (list.empty()) return;
         const Program& prog = use(Shader::Program::Stroke);
         glUniform1f(prog.hardEdge, multisampled ? 0.0f : 1.0f);
+        clipping(false);
         glDisable(GL_CULL_FACE);
         if (multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         for (StrokeRenderer* s : list) {
@@ -1048,7 +1070,7 @@ bool RenderSystem::warm(int budget, bool overPicture) {
         const Texture& tex = t ? *t : *Texture::white();
         if (budget <= 0) return false;
         const bool is = d.warmed
-                            .insert({samples, static_cast<int>(gl::family(p)), static_cast<int>(b),
+                            .insert({samples, static_cast<int>(gl::family(p, kGlslEs)), static_cast<int>(b),
                                      static_cast<int>(tex.wrap), tex.filterLinear})
                             .second;
         if (is) {
@@ -1095,6 +1117,7 @@ bool RenderSystem::warm(int budget, bool overPicture) {
                     pixelQuad(nullptr, false); // leaves the pixel's quad in the quad buffer
                     Impl::blend(Shader::Blend::Opaque);
                     const Program& prog = d.use(Shader::Program::Stroke);
+                    d.clipping(false);
                     glUniform1f(prog.hardEdge, d.multisampled ? 0.0f : 1.0f);
                     glDisable(GL_CULL_FACE);
                     if (d.multisampled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE);
