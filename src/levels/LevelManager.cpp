@@ -10,7 +10,12 @@
 
 LevelManager* LevelManager::Instance = nullptr;
 
-void LevelManager::awake() { Instance = this; }
+void LevelManager::awake() {
+    Instance = this;
+    // The scene loads beside the window: the level to be played is read there, not in
+    // the first frame.
+    GetLevelPack();
+}
 
 void LevelManager::onDestroy() {
     if (Instance == this) Instance = nullptr;
