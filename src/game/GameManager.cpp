@@ -2,6 +2,7 @@
 
 #include "audio/SoundEffectsHelper.h"
 #include "drawing/DrawPhysycs.h"
+#include "levels/LevelManager.h"
 #include "progress/PlayerDataManager.h"
 #include "services/ExternalManager.h"
 #include "services/ServiceSettings.h"
@@ -65,6 +66,9 @@ void GameManager::awake() {
     PlayerDataManager& progress = PlayerDataManager::Instance();
     progress.ConvertOldSave();
     progress.LoadAll(false);
+    // The scene loads beside the window: the level to be played is read there, not in
+    // the first frame.
+    if (LevelManager::Instance) LevelManager::Instance->GetLevelPack();
 }
 
 void GameManager::onDestroy() {

@@ -10,12 +10,7 @@
 
 LevelManager* LevelManager::Instance = nullptr;
 
-void LevelManager::awake() {
-    Instance = this;
-    // The scene loads beside the window: the level to be played is read there, not in
-    // the first frame.
-    GetLevelPack();
-}
+void LevelManager::awake() { Instance = this; }
 
 void LevelManager::onDestroy() {
     if (Instance == this) Instance = nullptr;
