@@ -39,13 +39,8 @@ void main() {
 }
 )";
 
-// Unlit, glow and sprite drawing share the FLAT program, told apart by uniforms (a
-// multiplier of one and a cut below zero leave a pixel as it was): each linked program
-// costs a software GL about a megabyte. Lighting, the clip plane and the wind's planes
-// stay in programs of their own, as such a GL runs both sides of a branch and a discard
-// of one kind would slow every draw of the others. What a program does not need of the
-// shared varyings it still reads, weighed by a zero.
-const char* kFragment = R"(
+// What every fragment stage of the shared vertex stage starts with.
+const char* kFragmentInputs = R"(
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
@@ -56,6 +51,15 @@ uniform sampler2D uMainTex;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
 uniform vec3 uAmbient;
+)";
+
+// Unlit, glow and sprite drawing share the FLAT program, told apart by uniforms (a
+// multiplier of one and a cut below zero leave a pixel as it was): each linked program
+// costs a software GL half a megabyte or more. Lighting, the clip plane and the wind's
+// planes stay in programs of their own, as such a GL runs both sides of a branch and a
+// discard of one kind would slow every draw of the others. What a program does not need
+// of the shared varyings it still reads, weighed by a zero.
+const char* kFragment = R"(
 uniform vec4 uClipPlane;
 uniform vec4 uClipCenter;
 uniform vec4 uCenter;
@@ -100,16 +104,6 @@ void main() {
 // a software GL runs both sides of a branch, and the grain is costly. The depth below the
 // mesh's top is a plane in world space, so the varyings stay the surface's.
 const char* kGroundFragment = R"(
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
-in vec4 vColor;
-out vec4 fragColor;
-uniform vec4 uColor;
-uniform sampler2D uMainTex;
-uniform vec3 uLightDir;
-uniform vec3 uLightColor;
-uniform vec3 uAmbient;
 uniform vec4 uEdgeColor;
 uniform float uEdgeWidth;
 uniform vec4 uTopPlane;
@@ -220,13 +214,13 @@ ProgramSource programSource(Family f, bool es) {
     std::string head = es ? "#version 300 es\nprecision highp float;\nprecision mediump sampler2D;\n" : "#version 330 core\n";
     const std::string vertex = head + (es ? "" : "#define CLIP_DISTANCE\n") + kVertex;
     auto surface = [&](const char* name, const char* defines) {
-        return ProgramSource{name, vertex, head + defines + kFragment};
+        return ProgramSource{name, vertex, head + defines + kFragmentInputs + kFragment};
     };
     switch (f) {
     case Family::Lit: return surface("lit", "#define LIT\n");
     case Family::Clip: return surface("clip", "#define LIT\n#define CLIP\n");
     case Family::Wind: return surface("wind", "#define WIND\n");
-    case Family::Ground: return ProgramSource{"ground", vertex, head + kGroundFragment};
+    case Family::Ground: return ProgramSource{"ground", vertex, head + kFragmentInputs + kGroundFragment};
     case Family::Stroke: return ProgramSource{"stroke", head + kStrokeVertex, head + kStrokeFragment};
     case Family::Flat: break;
     }
