@@ -147,10 +147,11 @@ void PhysicsWorld::setShortcuts(bool on) { detail::gShortcuts = on; }
 
 PhysicsWorld::Impl::Impl() {
     // Bullet writes through every slot of its pools up front (4,096 each, 4.4 MB resident);
-    // play peaks near 200 contact manifolds, and past a pool Bullet allocates one by one.
+    // the heaviest play seen peaks at 183 contact manifolds, and past a pool Bullet allocates
+    // one by one.
     btDefaultCollisionConstructionInfo pools;
-    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
-    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
     config = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher = std::make_unique<Dispatcher>(config.get(), *this);
     boxCapsule = BoxCapsuleAlgorithm::install(*dispatcher, *config);
