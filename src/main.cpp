@@ -169,6 +169,8 @@ int main(int argc, char** argv) {
     platform.open(window, [&] {
         loaded = world->loadSceneNow(options.scene);
         if (loaded && !options.headless) eng::Text::prepareFonts(*world);
+        // What the load freed stays in this thread's arena, where nothing else allocates.
+        eng::ProcessMemory::returnFreePages();
     });
     if (platform.headless() && !options.headless) {
         // No window after all (logged): the scene is made again on the headless audio clock.
