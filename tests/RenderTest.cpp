@@ -40,6 +40,17 @@ struct Rgb {
     int r, g, b;
 };
 
+// The scene's camera ten units in front of the origin, clearing to `background`.
+Camera& addClearCamera(World& world, const Color& background) {
+    GameObject& g = world.createObject("Main Camera");
+    g.setTag("MainCamera");
+    g.transform().setPosition(Vec3(0, 0, -10));
+    Camera& c = g.addComponent<Camera>();
+    c.clear = "color";
+    c.backgroundColor = background;
+    return c;
+}
+
 class RenderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,15 +69,7 @@ protected:
         world.input().screenSize = Vec2(v.width, v.height);
     }
 
-    Camera& addCamera(const Color& background) {
-        GameObject& g = world.createObject("Main Camera");
-        g.setTag("MainCamera");
-        g.transform().setPosition(Vec3(0, 0, -10));
-        Camera& c = g.addComponent<Camera>();
-        c.clear = "color";
-        c.backgroundColor = background;
-        return c;
-    }
+    Camera& addCamera(const Color& background) { return addClearCamera(world, background); }
 
     MeshRenderer& addBox(const Vec3& at, const Color& color, const Vec3& size = Vec3(2)) {
         GameObject& g = world.createObject("Box");
@@ -621,12 +624,7 @@ TEST_F(RenderFixture, ProgramsComeBackFromTheCacheFolder) {
         Viewport v = platform.viewport();
         Vec2 d = platform.drawableSize();
         rs->setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
-        GameObject& cam = w.createObject("Main Camera");
-        cam.setTag("MainCamera");
-        cam.transform().setPosition(Vec3(0, 0, -10));
-        auto& c = cam.addComponent<Camera>();
-        c.clear = "color";
-        c.backgroundColor = Color(0.2f, 0.2f, 0.2f);
+        addClearCamera(w, Color(0.2f, 0.2f, 0.2f));
         addFrontLight(w);
         GameObject& box = w.createObject("Box");
         auto& r = box.addComponent<MeshRenderer>();
@@ -663,12 +661,7 @@ TEST_F(RenderFixture, ArtLeftOnlyOnTheGpuComesBackForANewRenderer) {
         Viewport v = platform.viewport();
         Vec2 d = platform.drawableSize();
         rs.setViewport(int(d.x), int(d.y), v.x, v.y, v.width, v.height);
-        GameObject& cam = w.createObject("Main Camera");
-        cam.setTag("MainCamera");
-        cam.transform().setPosition(Vec3(0, 0, -10));
-        auto& c = cam.addComponent<Camera>();
-        c.clear = "color";
-        c.backgroundColor = Color(0.2f, 0.2f, 0.2f);
+        addClearCamera(w, Color(0.2f, 0.2f, 0.2f));
         GameObject& coin = w.createObject("Coin");
         auto& sprite = coin.addComponent<SpriteRenderer>();
         sprite.sprite = Sprite::named("coin");
