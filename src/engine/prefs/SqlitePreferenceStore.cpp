@@ -107,7 +107,9 @@ bool configure(Opened& opened) {
     if (int rc = pragmaText(db, "PRAGMA journal_mode=WAL", result); rc != SQLITE_OK) return failWith(opened, rc);
     if (result != "wal") Log::info(kTag, "journal mode stays " + result);
     if (int rc = pragmaText(db, "PRAGMA synchronous=FULL", result); rc != SQLITE_OK) return failWith(opened, rc);
-    if (int rc = pragmaText(db, "PRAGMA quick_check", result); rc != SQLITE_OK) return failWith(opened, rc);
+    // The full check: a damaged key index passes the quick one and then refuses every write,
+    // which would lose the player's saves without a word; the file holds a few rows.
+    if (int rc = pragmaText(db, "PRAGMA integrity_check", result); rc != SQLITE_OK) return failWith(opened, rc);
     if (result != "ok") return fail(opened, Failure::BadFile, "integrity check: " + result);
     if (int rc = sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr); rc != SQLITE_OK) return failWith(opened, rc);
     return true;
