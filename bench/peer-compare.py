@@ -2,13 +2,18 @@
 """Start-up and peak memory of the game side by side with other GL programs, all under
 the same software GL on a virtual X screen (Xvfb, whose framebuffer is watched in a file).
 
-  bench/peer-compare.py --game build/test/src/padride [--peer "COMMAND"] [--runs 3]
+  bench/peer-compare.py --game build/test/src/padride [--peer "COMMAND"]
+                        [--peer-play "COMMAND"] [--runs 3]
 
 For each program: the time from launch to its first drawn picture, the time until the
 picture holds still for 0.3 s (a menu that never holds still has none), and the peak
 resident memory. A bare GL program (glxgears) is measured too: the software GL driver
 alone takes most of a GL program's memory, so the figures that matter are what each
 program adds above it. The first run of each program warms the caches and is not counted.
+
+--peer-play starts the peer straight into playing its first level; the game then also
+plays (its own first level, riding the hint route, --game-play), and the memory goal is
+judged on those peaks: memory while playing. The menus' peaks are still printed.
 """
 import argparse
 import os
@@ -95,6 +100,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--game", required=True)
     parser.add_argument("--peer", default="")
+    parser.add_argument("--peer-play", default="")
+    parser.add_argument("--game-play", default="--autoplay --level 1")
+    parser.add_argument("--play-seconds", type=float, default=6.0)
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=4.0)
     args = parser.parse_args()
@@ -109,20 +117,37 @@ def main():
         if args.peer:
             programs.append(("peer", args.peer, {}))
         results = {}
-        for name, command, env in programs:
-            runs = [measure(command, display, screen, args.seconds, env) for _ in range(args.runs + 1)][1:]
+
+        def run(name, command, seconds):
+            runs = [measure(command, display, screen, seconds, {}) for _ in range(args.runs + 1)][1:]
             results[name] = tuple(median([r[i] for r in runs]) for i in range(3))
+
+        for name, command, env in programs:
+            run(name, command, args.seconds)
+        if args.peer_play:
+            run("game playing", f"{args.game} {args.game_play}", args.play_seconds)
+            run("peer playing", args.peer_play, args.play_seconds)
 
         def ms(v):
             return "-" if v is None else f"{v * 1000:.0f} ms"
 
         for name, (first, settled, peak) in results.items():
-            print(f"{name}: first picture {ms(first)}, picture still {ms(settled)}, peak memory {peak:.1f} MB")
+            if name.endswith(" playing"):
+                print(f"{name}: peak memory {peak:.1f} MB")
+            else:
+                print(f"{name}: first picture {ms(first)}, picture still {ms(settled)}, peak memory {peak:.1f} MB")
         bare = results.get("bare GL program (glxgears)")
+
+        def above(game, peer, what, judged):
+            game_add, peer_add = results[game][2] - bare[2], results[peer][2] - bare[2]
+            verdict = (" ok" if game_add <= peer_add / 2 else " MISSED") if judged else ""
+            print(f"memory {what} above the bare GL program: game {game_add:.1f} MB, peer {peer_add:.1f} MB "
+                  f"(half the peer's: {peer_add / 2:.1f} MB){verdict}")
+
         if bare and args.peer:
-            game_add, peer_add = results["game"][2] - bare[2], results["peer"][2] - bare[2]
-            print(f"memory above the bare GL program: game {game_add:.1f} MB, peer {peer_add:.1f} MB "
-                  f"(goal: at most half the peer's, {peer_add / 2:.1f} MB) {'ok' if game_add <= peer_add / 2 else 'MISSED'}")
+            above("game", "peer", "at the menu", not args.peer_play)
+        if bare and args.peer_play:
+            above("game playing", "peer playing", "while playing", True)
         if args.peer:
             game_first, peer_still = results["game"][0], results["peer"][1] or results["peer"][0]
             if game_first and peer_still:

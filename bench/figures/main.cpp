@@ -3,7 +3,7 @@
 // scribbled to the cap, drawing frames, the renderer's CPU submission, retries headless
 // and rendered, the level bot's throughput, start-up in steps, memory and frame spikes.
 //
-//   padride_figures [--quick] [--only SECTION] [--peer "COMMAND"]
+//   padride_figures [--quick] [--only SECTION] [--peer "COMMAND"] [--peer-play "COMMAND"]
 //
 // Sections: startup, scene (scribble: its last case against the hint road alone), drawing, render, retry,
 // bot, spikes (default: all).
@@ -11,7 +11,8 @@
 // Rendered figures use an offscreen GL window (SDL_VIDEODRIVER=offscreen, Mesa's
 // software renderer when there is no GPU). --peer runs another GL program the same way
 // for the start-up and memory comparison: its time to exit after one frame is not
-// comparable, so only its peak memory is read (see the README). The exit status is 0
+// comparable, so only its peak memory is read (see the README). --peer-play starts the
+// peer straight into its first level, and the memory goal is judged while both play. The exit status is 0
 // whatever the figures; the table is the result. PADRIDE_FIGURES_SAMPLES=N draws the
 // rendered figures with N samples per pixel instead of the game's automatic choice.
 #include "GameScene.h"
@@ -494,7 +495,7 @@ int ChildMemory(const std::string& what) {
     return 0;
 }
 
-void StartupAndMemory(const std::string& self, const std::string& peer) {
+void StartupAndMemory(const std::string& self, const std::string& peer, const std::string& peerPlay) {
     Section("Start-up of the game, a fresh process each run (median of 5), software GL offscreen");
     const std::string dataDir =
         (std::filesystem::temp_directory_path() / ("padride-figures-data-" + std::to_string(getpid()))).string();
@@ -556,7 +557,9 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
         Section("Side by side on a virtual X screen, same software GL (first picture, still picture, peak)");
         const auto game = std::filesystem::path(self).parent_path().parent_path() / "src" / "padride";
         const auto script = std::filesystem::path(PADRIDE_ASSET_DIR).parent_path() / "bench" / "peer-compare.py";
-        Child c = Spawn({"python3", script.string(), "--game", game.string(), "--peer", peer}, false);
+        std::vector<std::string> args = {"python3", script.string(), "--game", game.string(), "--peer", peer};
+        if (!peerPlay.empty()) args.insert(args.end(), {"--peer-play", peerPlay});
+        Child c = Spawn(args, false);
         std::istringstream lines(c.out);
         for (std::string line; std::getline(lines, line);) {
             const auto colon = line.find(": ");
@@ -577,7 +580,7 @@ void StartupAndMemory(const std::string& self, const std::string& peer) {
 
 int main(int argc, char** argv) {
     eng::ProcessMemory::limitArenas(); // as the game does, for every child too
-    std::string peer, only;
+    std::string peer, peerPlay, only;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--child-startup" && i + 1 < argc) return ChildStartup(argv[i + 1]);
@@ -585,15 +588,17 @@ int main(int argc, char** argv) {
         if (a == "--child-spikes") return ChildSpikes();
         if (a == "--quick") gQuick = true;
         else if (a == "--peer" && i + 1 < argc) peer = argv[++i];
+        else if (a == "--peer-play" && i + 1 < argc) peerPlay = argv[++i];
         else if (a == "--only" && i + 1 < argc) only = argv[++i];
         else {
-            std::fputs("usage: padride_figures [--quick] [--only SECTION] [--peer \"COMMAND\"]\n", stderr);
+            std::fputs("usage: padride_figures [--quick] [--only SECTION] [--peer \"COMMAND\"] [--peer-play \"COMMAND\"]\n",
+                       stderr);
             return 2;
         }
     }
     const std::string self = std::filesystem::canonical("/proc/self/exe").string();
     auto run = [&](const char* name) { return only.empty() || only == name; };
-    if (run("startup")) StartupAndMemory(self, peer);
+    if (run("startup")) StartupAndMemory(self, peer, peerPlay);
     if (run("scene")) SceneFrames();
     if (only == "scribble") {
         const int n = Samples(2000);
