@@ -493,6 +493,61 @@ TEST_F(CoreFixture, SceneReloadKeepsSurvivorsAndAppliesAtEndOfFrame) {
     EXPECT_EQ(world.sceneLoadCount(), 2002);
 }
 
+// Reloads after the first copy what the first reload read; each copy must be the file's
+// scene as a read would build it, whatever the last attempt did to its objects.
+TEST_F(CoreFixture, EveryReloadBuildsTheSceneAsTheFileSaysItIs) {
+    write("scenes/S.json", R"J({"version":1,"objects":[
+        {"name":"A","position":[1,2,3],"components":[{"type":"Probe","fields":{"label":"a","counter":5,
+          "target":{"ref":"B/C"},"targetTransform":{"ref":"B"},"peer":{"ref":"B"},
+          "list":[{"ref":"B/C"},{"ref":"A"}]}}]},
+        {"name":"B","components":[{"type":"Probe","fields":{"label":"b","peer":{"ref":"A"}}}],
+         "children":[{"name":"C","active":false}]}]})J");
+    World world;
+    ASSERT_TRUE(world.loadSceneNow("S"));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        world.frame(0.02f);
+        GameObject* a = world.find("A");
+        GameObject* b = world.find("B");
+        ASSERT_TRUE(a && b);
+        Transform* c = b->transform().find("C");
+        ASSERT_NE(c, nullptr);
+        EXPECT_EQ(b->transform().childCount(), 1u);
+        EXPECT_FALSE(c->gameObject().activeSelf());
+        EXPECT_EQ(a->transform().position(), Vec3(1, 2, 3));
+        auto* pa = a->getComponent<Probe>();
+        auto* pb = b->getComponent<Probe>();
+        EXPECT_EQ(pa->label, "a");
+        EXPECT_EQ(pa->counter, 5 + 1) << "one Update since the load";
+        // References point into this attempt's objects, across roots too.
+        EXPECT_EQ(pa->target.get(), &c->gameObject());
+        EXPECT_EQ(pa->targetTransform.get(), &b->transform());
+        EXPECT_EQ(pa->peer.get(), pb);
+        EXPECT_EQ(pb->peer.get(), pa);
+        ASSERT_EQ(pa->list.size(), 2u);
+        EXPECT_EQ(pa->list[0].get(), &c->gameObject());
+        EXPECT_EQ(pa->list[1].get(), a);
+        // What an attempt changes must not reach the next one.
+        pa->label = "changed";
+        a->transform().setPosition(Vec3(9, 9, 9));
+        c->gameObject().setActive(true);
+        world.createObject("Extra").transform().setParent(&b->transform(), false);
+        world.loadScene("S");
+        Journal::lines().clear();
+        world.frame(0.02f);
+        EXPECT_EQ(std::count(Journal::lines().begin(), Journal::lines().end(), "a.awake"), 1);
+        EXPECT_EQ(std::count(Journal::lines().begin(), Journal::lines().end(), "a.start"), 1);
+        world.loadSceneNow("S");
+    }
+    // A file changed and the cache cleared (as tools and tests do) is read again.
+    write("scenes/S.json", R"J({"version":1,"objects":[{"name":"A","components":[{"type":"Probe","fields":{"label":"v2"}}]}]})J");
+    world.loadScene("S");
+    world.frame(0.02f);
+    ASSERT_NE(world.find("A"), nullptr);
+    EXPECT_EQ(world.find("A")->getComponent<Probe>()->label, "v2");
+    EXPECT_EQ(world.find("B"), nullptr);
+}
+
 // A scene asked for during a frame is set up by the end of that frame: every Awake, then
 // every Start, so its first frame only runs it; systems hear when it has started.
 TEST_F(CoreFixture, ASceneLoadedAtTheEndOfAFrameStartsBeforeItsFirstFrame) {

@@ -13,6 +13,11 @@ namespace {
 std::filesystem::path gRoot = "assets";
 std::map<std::pair<std::type_index, std::string>, std::shared_ptr<void>> gCache;
 std::set<std::string> gLoadingPrefabs; // guards against a prefab that contains itself
+std::set<std::string> gScenesRead;
+struct SceneTemplate {
+    std::string path;
+    std::vector<std::shared_ptr<GameObject>> roots;
+} gScene;
 } // namespace
 
 std::map<std::type_index, Resources::Loader>& Resources::loaders() {
@@ -111,6 +116,22 @@ std::shared_ptr<GameObject> Resources::buildPrefab(const std::string& path) {
 
 void Resources::forgetPrefab(const std::string& path) { gCache.erase({std::type_index(typeid(GameObject)), path}); }
 
-void Resources::clearCache() { gCache.clear(); }
+bool Resources::readScene(const std::string& path, std::vector<std::shared_ptr<GameObject>>& roots) {
+    if (gScene.path == path) {
+        roots = cloneHierarchies(gScene.roots);
+        return true;
+    }
+    if (!SceneLoader::readScene(path, roots)) return false;
+    if (gScenesRead.insert(path).second) return true;
+    gScene = {path, std::move(roots)};
+    roots = cloneHierarchies(gScene.roots);
+    return true;
+}
+
+void Resources::clearCache() {
+    gCache.clear();
+    gScenesRead.clear();
+    gScene = {};
+}
 
 } // namespace eng

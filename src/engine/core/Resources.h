@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <vector>
 
 namespace eng {
 
@@ -47,6 +48,10 @@ public:
     static std::shared_ptr<GameObject> buildPrefab(const std::string& path);
     // Drops a prefab's cached template (those who hold it keep theirs).
     static void forgetPrefab(const std::string& path);
+    // Builds the root objects of a scene file, worldless; false on failure (logged). A scene
+    // read a second time in the run (a retry) is kept, one scene at a time, and its later
+    // loads copy it instead of reading the file; a scene visited once costs no memory.
+    static bool readScene(const std::string& path, std::vector<std::shared_ptr<GameObject>>& roots);
 
     // Forgets cached resources (tests).
     static void clearCache();

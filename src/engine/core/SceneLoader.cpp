@@ -322,17 +322,28 @@ std::shared_ptr<GameObject> cloneNode(const GameObject& src, CloneMap& map, std:
     }
     return g;
 }
-} // namespace
 
-std::shared_ptr<GameObject> cloneHierarchy(const GameObject& original) {
+std::vector<std::shared_ptr<GameObject>> cloneAll(const std::vector<const GameObject*>& originals) {
     CloneMap map;
     std::vector<ClonePair> comps;
-    auto root = cloneNode(original, map, comps);
+    std::vector<std::shared_ptr<GameObject>> roots;
+    roots.reserve(originals.size());
+    for (const GameObject* o : originals) roots.push_back(cloneNode(*o, map, comps));
     for (auto& p : comps) {
         const auto* info = ComponentRegistry::instance().find(*p.src);
         for (auto& f : info->fields) f.copy(*p.src, *p.dst, map);
     }
-    return root;
+    return roots;
+}
+} // namespace
+
+std::shared_ptr<GameObject> cloneHierarchy(const GameObject& original) { return cloneAll({&original}).front(); }
+
+std::vector<std::shared_ptr<GameObject>> cloneHierarchies(const std::vector<std::shared_ptr<GameObject>>& originals) {
+    std::vector<const GameObject*> all;
+    all.reserve(originals.size());
+    for (const auto& o : originals) all.push_back(o.get());
+    return cloneAll(all);
 }
 
 } // namespace eng

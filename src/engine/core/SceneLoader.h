@@ -46,5 +46,7 @@ public:
 
 // Copies a worldless or live hierarchy with its registered components and fields.
 std::shared_ptr<GameObject> cloneHierarchy(const GameObject& original);
+// Copies several roots as one: references between them point between the copies.
+std::vector<std::shared_ptr<GameObject>> cloneHierarchies(const std::vector<std::shared_ptr<GameObject>>& originals);
 
 } // namespace eng

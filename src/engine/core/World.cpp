@@ -1,6 +1,7 @@
 #include "engine/core/World.h"
 
 #include "engine/core/Log.h"
+#include "engine/core/Resources.h"
 #include "engine/core/SceneLoader.h"
 
 #include <algorithm>
@@ -314,7 +315,7 @@ void World::unloadScene() {
 
 bool World::loadSceneNow(const std::string& name) {
     std::vector<std::shared_ptr<GameObject>> roots;
-    if (!SceneLoader::readScene("scenes/" + name + ".json", roots)) return false;
+    if (!Resources::readScene("scenes/" + name + ".json", roots)) return false;
     unloadScene();
     mSceneName = name;
     ++mSceneLoads;
