@@ -1032,15 +1032,16 @@ void RenderSystem::onRender() {
 // draw that uses it, for the format it draws into. Every renderer of the scene, active
 // or not, draws once here into one pixel of that format, so a coin burst, an explosion
 // or the goal's confetti costs nothing more on the frame it first appears: a one-pixel
-// multisampled target, or one pixel of the window's picture, put back afterwards.
+// multisampled target, or the window's picture under an empty scissor. The driver builds
+// the code when the draw is made, so no pixel is touched and nothing waits for the
+// picture the frame has just drawn.
 void RenderSystem::onSceneStarted() {
     warm(std::numeric_limits<int>::max(), true);
     mImpl->warmedLoad = world()->sceneLoadCount();
 }
 
-bool RenderSystem::warm(int budget, bool overPicture) {
+bool RenderSystem::warm(int budget, bool withInterface) {
     Impl& d = *mImpl;
-    uint8_t kept[4] = {};
     if (d.multisampled) {
         if (!d.warmTarget.ensure(1, 1, d.msaa.samples)) return true;
         glBindFramebuffer(GL_FRAMEBUFFER, d.warmTarget.fbo);
@@ -1051,11 +1052,7 @@ bool RenderSystem::warm(int budget, bool overPicture) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(d.vx, d.vy, 1, 1);
         glEnable(GL_SCISSOR_TEST);
-        glScissor(d.vx, d.vy, 1, 1);
-        if (overPicture) {
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            glReadPixels(d.vx, d.vy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kept);
-        }
+        glScissor(d.vx, d.vy, 0, 0);
     }
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -1130,20 +1127,12 @@ bool RenderSystem::warm(int budget, bool overPicture) {
         });
     const bool done = budget > 0;
     // The interface as it stands, drawn the way frames draw it.
-    if (overPicture) {
+    if (withInterface) {
         RenderScene& scene = RenderScene::of(*world());
         for (Camera* cam : scene.cameras()) d.drawOverlays(scene, cam);
         d.drawOverlays(scene, nullptr);
     }
-    if (!d.multisampled) {
-        // Before a frame its clear covers the pixel; a software GL would build code for a
-        // clear of part of the picture, and reading the pixel waits for the last frame.
-        if (overPicture) {
-            glClearColor(kept[0] / 255.0f, kept[1] / 255.0f, kept[2] / 255.0f, kept[3] / 255.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-        }
-        glDisable(GL_SCISSOR_TEST);
-    }
+    if (!d.multisampled) glDisable(GL_SCISSOR_TEST);
     d.viewProj = saved;
     d.bound = nullptr;
     Impl::blend(Shader::Blend::Opaque);

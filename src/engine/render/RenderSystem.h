@@ -82,10 +82,9 @@ public:
     static RenderSystem* install(World& world);
 
 private:
-    // Draws up to `budget` settings not built yet; true when none is left. Over a drawn
-    // picture it draws the interface too and puts back the pixel it drew into; else the
-    // frame about to be drawn clears it.
-    bool warm(int budget, bool overPicture);
+    // Draws up to `budget` settings not built yet, and the interface as it stands when
+    // `withInterface`; true when no setting is left.
+    bool warm(int budget, bool withInterface);
 
     struct Impl;
     std::unique_ptr<Impl> mImpl;
