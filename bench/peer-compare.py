@@ -9,7 +9,8 @@ For each program: the time from launch to its first drawn picture, the time unti
 picture holds still for 0.3 s (a menu that never holds still has none), and the peak
 resident memory. A bare GL program (glxgears) is measured too: the software GL driver
 alone takes most of a GL program's memory, so the figures that matter are what each
-program adds above it. The first run of each program warms the caches and is not counted.
+program adds above it. The programs run round by round (each once a round); the first
+round warms the caches and is not counted.
 
 --peer-play starts the peer straight into playing its first level; the game then also
 plays (its own first level, riding the hint route, --game-play), and the memory goal is
@@ -111,22 +112,23 @@ def main():
     xvfb, display = start_xvfb(fbdir)
     try:
         screen = Screen(os.path.join(fbdir, "Xvfb_screen0"))
-        programs = [("game", f"{args.game} --data-dir {data}", {})]
+        programs = [("game", f"{args.game} --data-dir {data}", args.seconds)]
         if shutil.which("glxgears"):
-            programs.append(("bare GL program (glxgears)", "glxgears", {}))
+            programs.append(("bare GL program (glxgears)", "glxgears", args.seconds))
         if args.peer:
-            programs.append(("peer", args.peer, {}))
-        results = {}
-
-        def run(name, command, seconds):
-            runs = [measure(command, display, screen, seconds, {}) for _ in range(args.runs + 1)][1:]
-            results[name] = tuple(median([r[i] for r in runs]) for i in range(3))
-
-        for name, command, env in programs:
-            run(name, command, args.seconds)
+            programs.append(("peer", args.peer, args.seconds))
         if args.peer_play:
-            run("game playing", f"{args.game} {args.game_play}", args.play_seconds)
-            run("peer playing", args.peer_play, args.play_seconds)
+            programs.append(("game playing", f"{args.game} {args.game_play}", args.play_seconds))
+            programs.append(("peer playing", args.peer_play, args.play_seconds))
+        # Round by round, each program once a round, so a change in the machine's load
+        # between rounds falls on every program alike. The first round warms the caches.
+        runs = {name: [] for name, _, _ in programs}
+        for round_ in range(args.runs + 1):
+            for name, command, seconds in programs:
+                result = measure(command, display, screen, seconds, {})
+                if round_ > 0:
+                    runs[name].append(result)
+        results = {name: tuple(median([r[i] for r in rs]) for i in range(3)) for name, rs in runs.items()}
 
         def ms(v):
             return "-" if v is None else f"{v * 1000:.0f} ms"
