@@ -366,7 +366,7 @@ struct RenderSystem::Impl {
     MsaaTarget msaa;
     MsaaTarget warmTarget; // one pixel of the picture's format, for the warm-up draws
     // Samples, linked program, blend, wrap, filter.
-    std::set<std::tuple<int, int, int, int, int>> warmed;
+    std::set<std::tuple<int, int, int, uint64_t>> warmed;
     int wantedSamples = kAutoSamples;
     bool software = false;     // the driver rasterises on the CPU
     bool multisampled = false; // this frame draws into `msaa`
@@ -1066,10 +1066,10 @@ bool RenderSystem::warm(int budget, bool withInterface) {
     auto fresh = [&](Shader::Program p, Shader::Blend b, const std::shared_ptr<Texture>& t) {
         const Texture& tex = t ? *t : *Texture::white();
         if (budget <= 0) return false;
-        const bool is = d.warmed
-                            .insert({samples, static_cast<int>(gl::family(p, kGlslEs)), static_cast<int>(b),
-                                     static_cast<int>(tex.wrap), tex.filterLinear})
-                            .second;
+        // Per texture, not per wrap and filter: a software GL's sampling code also follows
+        // its size and levels. A draw whose code exists already costs only the draw.
+        const bool is =
+            d.warmed.insert({samples, static_cast<int>(gl::family(p, kGlslEs)), static_cast<int>(b), tex.id()}).second;
         if (is) {
             --budget;
             ++d.stats.warmed;
