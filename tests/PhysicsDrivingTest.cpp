@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <functional>
+#include <random>
 #include <vector>
 
 using namespace eng;
@@ -248,6 +249,82 @@ TEST(PhysicsDriving, ShortcutsChangeNothing) {
             ASSERT_EQ(shortcuts[i].second, plain[i].second) << "step " << i;
         }
         EXPECT_GT(glm::length(plain.back().first - plain.front().first), 0.3f) << "it moved";
+    }
+}
+
+// The wheels' casts in closed form against boxes, capsules and spheres land where Bullet's
+// own continuous cast does, from bikes dropped at a cloud of heights and tilts over
+// segments, blocks turned into slopes and steps, loose balls, a mesh (Bullet's own test
+// on both sides) and an edge to fall off. Both stop within 1 mm of contact, so a wheel's
+// force may differ by the spring over that millimetre; nearly always it is the same.
+TEST(PhysicsDriving, ClosedFormWheelCastsMatchBulletsCast) {
+    struct Case {
+        const char* name;
+        std::function<void(World&)> ground;
+    };
+    auto block = [](World& w, const Vec3& at, const Vec3& size, float tilt) {
+        GameObject& g = w.createObject("Block");
+        g.transform().setPosition(at);
+        g.transform().setRotation(math::euler(0, 0, tilt));
+        g.addComponent<BoxCollider>().size = size;
+    };
+    const std::vector<Case> cases = {
+        {"a scribbled road", [](World& w) {
+             for (int pass = 0; pass < 3; ++pass)
+                 segmentRoad(w, [&](float x) { return 0.05f * pass + 0.1f * std::sin(x); }, -3 + 0.07f * pass, 6);
+         }},
+        {"blocks: a slope and steps", [&](World& w) {
+             block(w, {-2, -0.5f, 0}, {4, 1, 3}, 0);
+             block(w, {0, -0.1f, 0}, {3, 1, 3}, 12);
+             for (int i = 0; i < 4; ++i) block(w, {2 + 0.7f * i, -0.4f + 0.08f * i, 0}, {0.7f, 1, 3}, 0);
+         }},
+        {"balls on a block", [&](World& w) {
+             block(w, {0, -0.5f, 0}, {10, 1, 3}, 0);
+             for (int i = 0; i < 6; ++i) {
+                 GameObject& g = w.createObject("Ball" + std::to_string(i));
+                 g.transform().setPosition({-2 + 0.9f * i, 0.05f, (i % 2 ? 0.25f : -0.25f)});
+                 g.addComponent<SphereCollider>().radius = 0.12f;
+             }
+         }},
+        {"a mesh", [](World& w) { meshGround(w, [](float x) { return 0.2f * std::sin(x); }, -3, 6); }},
+        {"the edge of a block", [&](World& w) { block(w, {-1.5f, -0.5f, 0}, {4, 1, 3}, 0); }},
+    };
+    struct Wheel {
+        std::string ground;
+        float force;
+    };
+    auto drop = [](const Case& c, const Vec3& at, float tilt, bool closedForms) {
+        PhysicsWorld::setClosedForms(closedForms);
+        World w;
+        c.ground(w);
+        Vehicle v = makeVehicle(w, at);
+        v.root->transform().setRotation(math::euler(0, 0, tilt) * v.root->transform().rotation());
+        PhysicsWorld::of(w).step(kDt);
+        PhysicsWorld::setClosedForms(true);
+        std::vector<Wheel> out;
+        for (auto* wc : v.wheels)
+            out.push_back({wc->groundCollider() ? wc->groundCollider()->gameObject().name() : "-", wc->suspensionForce()});
+        return out;
+    };
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> u(0, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int grounded = 0, same = 0, wheels = 0;
+        for (int i = 0; i < 30; ++i) {
+            const Vec3 at{-2.5f + 5 * u(rng), 0.3f + 0.3f * u(rng), 0};
+            const float tilt = -15 + 30 * u(rng);
+            const auto plain = drop(c, at, tilt, false), fast = drop(c, at, tilt, true);
+            for (size_t k = 0; k < plain.size(); ++k) {
+                ASSERT_EQ(fast[k].ground, plain[k].ground) << "drop " << i << ", wheel " << k;
+                EXPECT_NEAR(fast[k].force, plain[k].force, 5000 * 1.1e-3f) << "drop " << i << ", wheel " << k;
+                grounded += plain[k].ground != "-";
+                same += std::fabs(fast[k].force - plain[k].force) < 0.05f;
+                ++wheels;
+            }
+        }
+        EXPECT_GT(grounded, 20) << "the wheels stood on it";
+        EXPECT_GT(same, wheels * 9 / 10) << "nearly always the same force";
     }
 }
 

@@ -32,6 +32,9 @@ struct Chunk;
 
 // Shortcuts that give the same answers as the plain searches; off only to compare the two.
 extern bool gShortcuts;
+// Closed-form tests for spheres, capsules and boxes in place of Bullet's iterative ones;
+// off only to compare the two.
+extern bool gClosedForms;
 
 struct ColliderProxy {
     enum class Place { None, Compound, Chunk, Own };

@@ -1,6 +1,7 @@
 // Ray casts, box sweeps and sphere overlaps against the Bullet world, reported as plain
 // hit records naming our own colliders.
 #include "engine/physics/BulletBridge.h"
+#include "engine/physics/ShapeBounds.h"
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Log.h"
@@ -38,6 +39,93 @@ struct AllRays : btCollisionWorld::RayResultCallback {
         m_collisionObject = r.m_collisionObject; // marks hasHit()
         hits.push_back({p, r.m_hitFraction, n});
         return m_closestHitFraction; // keep collecting
+    }
+};
+
+// One collider's hits as Bullet's own ray test reports them.
+struct ProxyRays : btCollisionWorld::RayResultCallback {
+    ColliderProxy* proxy;
+    std::vector<AllRays::Raw>& hits;
+    ProxyRays(ColliderProxy* p, std::vector<AllRays::Raw>& h) : proxy(p), hits(h) {
+        m_flags |= btTriangleRaycastCallback::kF_FilterBackfaces;
+    }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
+        hits.push_back({proxy, r.m_hitFraction,
+                        toVec(normalInWorldSpace ? r.m_hitNormalLocal
+                                                 : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal)});
+        m_collisionObject = r.m_collisionObject;
+        return m_closestHitFraction;
+    }
+};
+
+// Every hit of a ray in the order Bullet's own ray test finds them (the broadphase's tree,
+// then each compound's tree), with spheres, capsules and boxes answered in closed form.
+// What the query leaves out is never tested.
+struct OrderedRays : btBroadphaseRayCallback {
+    const PhysicsWorld::Impl& impl;
+    uint32_t mask;
+    QueryTriggers triggers;
+    btTransform from, to;
+    std::vector<AllRays::Raw> hits;
+    OrderedRays(const PhysicsWorld::Impl& i, uint32_t m, QueryTriggers t, const btVector3& a, const btVector3& b)
+        : impl(i), mask(m), triggers(t), from(btQuaternion::getIdentity(), a), to(btQuaternion::getIdentity(), b) {
+        btVector3 dir = (b - a).normalized();
+        for (int k = 0; k < 3; ++k) {
+            m_rayDirectionInverse[k] = dir[k] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / dir[k];
+            m_signs[k] = m_rayDirectionInverse[k] < 0;
+        }
+        m_lambda_max = dir.dot(b - a);
+    }
+    void test(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose, ColliderProxy* p) {
+        if (!impl.queryAccepts(p, mask, triggers)) return;
+        float fraction = 1;
+        btVector3 normal;
+        bool inside = false;
+        const CastAnswer answer = rayHit(*shape, pose, from.getOrigin(), to.getOrigin(), fraction, normal, inside);
+        if (answer == CastAnswer::Miss) return;
+        if (answer == CastAnswer::Hit && !inside) {
+            hits.push_back({p, fraction, toVec(normal)});
+            return;
+        }
+        if (answer == CastAnswer::Hit && containsPoint(*p->collider, toVec(from.getOrigin()))) return;
+        ProxyRays cb(p, hits);
+        btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(o), shape, pose, cb);
+    }
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (!(proxy->m_collisionFilterGroup & btBroadphaseProxy::AllFilter) ||
+            !(btBroadphaseProxy::DefaultFilter & proxy->m_collisionFilterMask))
+            return true;
+        const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        const btCollisionShape* shape = o->getCollisionShape();
+        const btTransform& pose = o->getWorldTransform();
+        if (!shape->isCompound()) {
+            if (shape->isConvex()) test(o, shape, pose, impl.resolve(o, -1));
+            else rayTestSingleAll(o, shape, pose);
+            return true;
+        }
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        auto leaf = [&](int i) {
+            if (i < 0 || i >= compound->getNumChildShapes()) return;
+            const btCollisionShape* child = compound->getChildShape(i);
+            test(o, child, pose * compound->getChildTransform(i), static_cast<ColliderProxy*>(child->getUserPointer()));
+        };
+        if (const btDbvt* tree = compound->getDynamicAabbTree()) {
+            struct Leaves : btDbvt::ICollide {
+                decltype(leaf)& f;
+                explicit Leaves(decltype(leaf)& l) : f(l) {}
+                void Process(const btDbvtNode* n) override { f(n->dataAsInt); }
+            } leaves(leaf);
+            btDbvt::rayTest(tree->m_root, pose.inverseTimes(from).getOrigin(), pose.inverseTimes(to).getOrigin(), leaves);
+        } else {
+            for (int i = 0; i < compound->getNumChildShapes(); ++i) leaf(i);
+        }
+        return true;
+    }
+    // Meshes and any other shape: Bullet's own test, naming the collider as before.
+    void rayTestSingleAll(const btCollisionObject* o, const btCollisionShape* shape, const btTransform& pose) {
+        AllRays cb(impl);
+        btCollisionWorld::rayTestSingle(from, to, const_cast<btCollisionObject*>(o), shape, pose, cb);
+        hits.insert(hits.end(), cb.hits.begin(), cb.hits.end());
     }
 };
 
@@ -111,9 +199,17 @@ std::vector<RaycastHit> PhysicsWorld::raycastAll(const Vec3& origin, const Vec3&
     Vec3 dir = direction / len;
     float dist = finiteDistance(maxDistance);
     btVector3 from = toBt(origin), to = toBt(origin + dir * dist);
-    AllRays cb(*mImpl);
-    mImpl->dynamics->rayTest(from, to, cb);
-    for (const auto& h : cb.hits) {
+    std::vector<AllRays::Raw> hits;
+    if (gClosedForms) {
+        OrderedRays cb(*mImpl, layerMask, triggers, from, to);
+        mImpl->broadphase->rayTest(from, to, cb);
+        hits = std::move(cb.hits);
+    } else {
+        AllRays cb(*mImpl);
+        mImpl->dynamics->rayTest(from, to, cb);
+        hits = std::move(cb.hits);
+    }
+    for (const auto& h : hits) {
         if (!mImpl->queryAccepts(h.proxy, layerMask, triggers)) continue;
         if (containsPoint(*h.proxy->collider, origin)) continue; // a ray starting inside misses it
         out.push_back(mImpl->makeHit(*h.proxy, origin + dir * (dist * h.fraction), h.normal, dist * h.fraction));

@@ -9,7 +9,9 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btTransformUtil.h>
 #include <algorithm>
 #include <cmath>
 
@@ -127,6 +129,31 @@ struct Queued {
         return a.enter != b.enter ? a.enter > b.enter : a.order > b.order;
     }
 };
+
+// The normal and point Bullet's continuous cast reports once it has advanced `a` from
+// `from` towards `to` by `at`: its closest points between the shapes posed as it poses them.
+bool contactAt(const btConvexShape& a, const btTransform& from, const btTransform& to, const btConvexShape& b,
+               const btTransform& pose, float at, btVector3& normal, btVector3& point) {
+    btTransform ta = from, tb = pose;
+    if (at > 0) {
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, 1, linear, angular);
+        btTransformUtil::integrateTransform(from, linear, angular, at, ta);
+        btTransformUtil::integrateTransform(pose, btVector3(0, 0, 0), btVector3(0, 0, 0), at, tb);
+    }
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver depth;
+    btGjkPairDetector gjk(&a, &b, &simplex, &depth);
+    btGjkPairDetector::ClosestPointInput in;
+    in.m_transformA = ta;
+    in.m_transformB = tb;
+    btPointCollector out;
+    gjk.getClosestPoints(in, out, nullptr);
+    if (!out.m_hasResult || out.m_normalOnBInWorld.length2() <= 1e-4f) return false;
+    normal = out.m_normalOnBInWorld.normalized();
+    point = out.m_pointInWorld;
+    return true;
+}
 
 bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvexShape& b, const btTransform& tb) {
     return convexDistance(a, ta, b, tb) <= 1e-4f;
@@ -296,9 +323,18 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
             } else {
                 btVector3 a, b;
                 float radius = 0;
-                const float gap = round && roundCore(*c.shape, c.pose, a, b, radius)
-                                      ? std::max(0.0f, segmentDistance(coreA, coreB, a, b) - coreRadius - radius)
-                                      : convexDistance(shape, from, *convex, c.pose);
+                Core core;
+                float gap;
+                if (round && roundCore(*c.shape, c.pose, a, b, radius)) {
+                    gap = std::max(0.0f, segmentDistance(coreA, coreB, a, b) - coreRadius - radius);
+                } else if (round && gClosedForms && coreOf(*c.shape, c.pose, core)) {
+                    btVector3 onA, onB;
+                    double between = 0;
+                    closestToCore(coreA, coreB, core, onA, onB, between);
+                    gap = std::max(0.0f, static_cast<float>(between) - coreRadius - core.radius);
+                } else {
+                    gap = convexDistance(shape, from, *convex, c.pose);
+                }
                 tight = (gap - kSlack) / length;
             }
             raised = tight > q.enter;
@@ -310,6 +346,21 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
             continue;
         }
         cb.current = c.proxy;
+        if (Core core; round && gClosedForms && coreOf(*c.shape, c.pose, core)) {
+            float at = 1;
+            btVector3 n, p;
+            const CastAnswer answer = castRound(coreA, coreB, coreRadius, d, core, at);
+            if (answer == CastAnswer::Miss) continue;
+            // Where the shapes meet is Bullet's to say: a flat patch on a face touches along
+            // a line, and its pick of a point decides how the wheel pushes the body.
+            if (answer == CastAnswer::Hit && at < cb.m_closestHitFraction &&
+                contactAt(shape, from, to, *static_cast<const btConvexShape*>(c.shape), c.pose, at, n, p)) {
+                btCollisionWorld::LocalConvexResult r(c.object, nullptr, n, p, at);
+                cb.addSingleResult(r, true);
+                continue;
+            }
+            if (answer == CastAnswer::Hit && at >= cb.m_closestHitFraction) continue;
+        }
         btCollisionWorld::objectQuerySingle(&shape, from, to, const_cast<btCollisionObject*>(c.object), c.shape,
                                             c.pose, cb, 0);
     }
@@ -360,6 +411,31 @@ ColliderProxy* PhysicsWorld::Impl::closestRay(const btVector3& from, const btVec
         heap.pop_back();
         if (q.enter >= bestFraction) break;
         const SweepCandidate& c = found[static_cast<size_t>(q.order)];
+        if (q.level != 1 && length > 1e-9f && gClosedForms) {
+            // A sphere, capsule or box is answered here: its exact entry takes its place in
+            // line, and when it comes up again nothing nearer is left.
+            float at = 1;
+            btVector3 n;
+            bool inside = false;
+            const CastAnswer answer = rayHit(*c.shape, c.pose, from, to, at, n, inside);
+            if (answer == CastAnswer::Miss) continue;
+            if (answer == CastAnswer::Hit && inside && containsPoint(*c.proxy->collider, toVec(from))) continue;
+            if (answer == CastAnswer::Hit && !inside) {
+                if (q.level == 0 && at > q.enter) {
+                    q.enter = at;
+                    q.level = 2;
+                    heap.push_back(q);
+                    std::push_heap(heap.begin(), heap.end(), Queued::later);
+                    continue;
+                }
+                if (at >= bestFraction) continue;
+                best = c.proxy;
+                bestFraction = at;
+                normal = toVec(n);
+                continue;
+            }
+            q.level = 0; // Bullet's test decides
+        }
         if (q.level == 0 && length > 1e-9f) {
             q.level = 1;
             bool known = false;

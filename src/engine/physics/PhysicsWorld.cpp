@@ -145,6 +145,10 @@ bool detail::gShortcuts = true;
 
 void PhysicsWorld::setShortcuts(bool on) { detail::gShortcuts = on; }
 
+bool detail::gClosedForms = true;
+
+void PhysicsWorld::setClosedForms(bool on) { detail::gClosedForms = on; }
+
 PhysicsWorld::Impl::Impl() {
     // Bullet writes through every slot of its pools up front (4,096 each, 4.4 MB resident);
     // the heaviest play seen peaks at 183 contact manifolds, and past a pool Bullet allocates

@@ -48,6 +48,10 @@ public:
     // its last ground) give the same results as the plain searches; tests turn them off to
     // compare. On by default, for every world.
     static void setShortcuts(bool on);
+    // Rays and round sweeps against spheres, capsules and boxes are answered in closed
+    // form, matching Bullet's general tests up to their tolerance; tests turn this off to
+    // compare. On by default, for every world.
+    static void setClosedForms(bool on);
 
     // Counts for tests and benchmarks.
     struct Stats {

@@ -16,6 +16,8 @@ struct V {
     V operator-(const V& o) const { return {x - o.x, y - o.y, z - o.z}; }
     V operator*(double s) const { return {x * s, y * s, z * s}; }
     double dot(const V& o) const { return x * o.x + y * o.y + z * o.z; }
+    double operator[](int i) const { return i == 0 ? x : i == 1 ? y : z; }
+    btVector3 bt() const { return {static_cast<btScalar>(x), static_cast<btScalar>(y), static_cast<btScalar>(z)}; }
 };
 
 constexpr double kTiny = 1e-18;
@@ -180,6 +182,202 @@ float boxSegmentGap(const btVector3& half, const btTransform& box, const btVecto
         sum += g * g;
     }
     return static_cast<float>(std::sqrt(sum));
+}
+
+bool coreOf(const btCollisionShape& shape, const btTransform& pose, Core& out) {
+    if (roundCore(shape, pose, out.a, out.b, out.radius)) {
+        out.kind = shape.getShapeType() == SPHERE_SHAPE_PROXYTYPE ? Core::Point : Core::Segment;
+        return true;
+    }
+    if (shape.getShapeType() != BOX_SHAPE_PROXYTYPE) return false;
+    const auto& box = static_cast<const btBoxShape&>(shape);
+    out.kind = Core::Box;
+    out.pose = pose;
+    out.half = box.getHalfExtentsWithoutMargin();
+    out.radius = box.getMargin();
+    return true;
+}
+
+namespace {
+// The parameter s in [0, 1] of the point of segment p + s d nearest to the box [-e, e], and
+// the squared distance. Along the segment the squared distance is a convex quadratic
+// between the points where a coordinate crosses a face's plane: each piece's minimum is
+// in closed form.
+double segmentBoxParameter(const V& p, const V& d, const V& e, double& best) {
+    const auto squared = [&](double s) {
+        double sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double g = std::max(0.0, std::fabs(p[i] + s * d[i]) - e[i]);
+            sum += g * g;
+        }
+        return sum;
+    };
+    double cuts[8];
+    int n = 0;
+    cuts[n++] = 0;
+    cuts[n++] = 1;
+    for (int i = 0; i < 3; ++i) {
+        if (d[i] == 0) continue;
+        for (double side : {-e[i], e[i]}) {
+            const double s = (side - p[i]) / d[i];
+            if (s > 0 && s < 1) cuts[n++] = s;
+        }
+    }
+    for (int k = 1; k < n; ++k) // a handful: sorted in place
+        for (int j = k; j > 0 && cuts[j - 1] > cuts[j]; --j) std::swap(cuts[j - 1], cuts[j]);
+    double bestS = 0;
+    best = squared(0);
+    if (const double end = squared(1); end < best) {
+        best = end;
+        bestS = 1;
+    }
+    for (int k = 0; k + 1 < n; ++k) {
+        const double s0 = cuts[k], s1 = cuts[k + 1];
+        if (!(s1 > s0)) continue;
+        const double mid = 0.5 * (s0 + s1);
+        double a = 0, b = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double x = p[i] + mid * d[i];
+            if (x > e[i]) b += d[i] * (p[i] - e[i]);
+            else if (x < -e[i]) b += d[i] * (p[i] + e[i]);
+            else continue;
+            a += d[i] * d[i];
+        }
+        if (a <= kTiny) continue;
+        const double s = std::clamp(-b / a, s0, s1);
+        if (const double v = squared(s); v < best) {
+            best = v;
+            bestS = s;
+        }
+    }
+    return bestS;
+}
+
+V clampToBox(const V& x, const V& e) {
+    return {std::clamp(x.x, -e.x, e.x), std::clamp(x.y, -e.y, e.y), std::clamp(x.z, -e.z, e.z)};
+}
+
+// The parameter on segment [a, b] nearest to point x.
+double pointSegmentParameter(const V& x, const V& a, const V& b) {
+    const V ab = b - a;
+    const double len2 = ab.dot(ab);
+    return len2 > kTiny ? std::clamp((x - a).dot(ab) / len2, 0.0, 1.0) : 0.0;
+}
+} // namespace
+
+void closestToCore(const btVector3& a0, const btVector3& a1, const Core& b, btVector3& onA, btVector3& onB,
+                   double& distance) {
+    const V p(a0), d = V(a1) - p;
+    if (b.kind == Core::Box) {
+        const btTransform inverse = b.pose.inverse();
+        const V lp(inverse * a0), ld = V(inverse * a1) - lp, e(b.half);
+        double squared = 0;
+        const double s = segmentBoxParameter(lp, ld, e, squared);
+        const V x = lp + ld * s;
+        onA = (p + d * s).bt();
+        onB = b.pose * clampToBox(x, e).bt();
+        distance = std::sqrt(squared);
+        return;
+    }
+    const V q(b.a), d2 = V(b.b) - q;
+    double s, t;
+    closestParameters(p, d, q, d2, s, t);
+    const V x = p + d * s, y = q + d2 * t, gap = x - y;
+    onA = x.bt();
+    onB = y.bt();
+    distance = std::sqrt(gap.dot(gap));
+}
+
+CastAnswer castRound(const btVector3& a0, const btVector3& a1, float ra, const btVector3& d, const Core& b,
+                     float& fraction) {
+    constexpr float kNear = 0.001f; // the cast ends once this near, as Bullet's does
+    constexpr int kMaxSteps = 64;
+    btVector3 n;
+    float dist = 0;
+    const auto measure = [&](float at) {
+        const btVector3 shift = d * at;
+        btVector3 onA, onB;
+        double core = 0;
+        closestToCore(a0 + shift, a1 + shift, b, onA, onB, core);
+        if (!(core > 1e-6)) return false; // the cores touch: no direction to go by
+        n = (onA - onB) / static_cast<btScalar>(core);
+        dist = static_cast<float>(core - ra - b.radius);
+        return true;
+    };
+    if (!measure(0)) return CastAnswer::Unknown;
+    const btVector3 closing = -d; // the other's motion relative to the moving shape
+    if (closing.dot(n) <= SIMD_EPSILON) return CastAnswer::Miss;
+    float lambda = 0, last = 0;
+    int steps = 0;
+    while (dist > kNear) {
+        const float projected = closing.dot(n);
+        if (projected <= SIMD_EPSILON) return CastAnswer::Miss; // moving apart
+        lambda += dist / projected;
+        if (lambda > 1 || lambda < 0 || lambda <= last) return CastAnswer::Miss;
+        last = lambda;
+        if (!measure(lambda)) return CastAnswer::Unknown;
+        if (++steps > kMaxSteps) return CastAnswer::Miss;
+    }
+    fraction = lambda;
+    return CastAnswer::Hit;
+}
+
+CastAnswer rayHit(const btCollisionShape& shape, const btTransform& pose, const btVector3& from, const btVector3& to,
+                  float& fraction, btVector3& normal, bool& inside) {
+    inside = false;
+    const V o(from), d = V(to) - o;
+    btVector3 a, b;
+    float radius = 0;
+    if (roundCore(shape, pose, a, b, radius)) {
+        const V va(a), vb(b);
+        const auto nearestOnCore = [&](const V& x) { return va + (vb - va) * pointSegmentParameter(x, va, vb); };
+        const V gap = o - nearestOnCore(o);
+        if (gap.dot(gap) <= double(radius) * radius) {
+            inside = true;
+            fraction = 0;
+            return CastAnswer::Hit;
+        }
+        const double t = capsuleEntry(o, d, va, vb, radius);
+        if (!(t < 1)) return CastAnswer::Miss;
+        const V x = o + d * t, out = x - nearestOnCore(x);
+        const double len = std::sqrt(out.dot(out));
+        if (!(len > 0)) return CastAnswer::Unknown;
+        fraction = static_cast<float>(t);
+        normal = (out * (1 / len)).bt();
+        return CastAnswer::Hit;
+    }
+    if (shape.getShapeType() != BOX_SHAPE_PROXYTYPE) return CastAnswer::Unknown;
+    const btVector3 half = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+    const btTransform inverse = pose.inverse();
+    const V lo(inverse * from), ld(inverse.getBasis() * (to - from));
+    double enter = -1e300, leave = 1e300;
+    int axis = -1;
+    for (int i = 0; i < 3; ++i) {
+        const double h = half[i];
+        if (std::fabs(ld[i]) < 1e-12) {
+            if (lo[i] < -h || lo[i] > h) return CastAnswer::Miss;
+            continue;
+        }
+        double t0 = (-h - lo[i]) / ld[i], t1 = (h - lo[i]) / ld[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+    }
+    if (enter > leave || leave < 0) return CastAnswer::Miss;
+    if (enter <= 0) {
+        inside = true;
+        fraction = 0;
+        return CastAnswer::Hit;
+    }
+    if (!(enter < 1)) return CastAnswer::Miss;
+    btVector3 local(0, 0, 0);
+    local[axis] = ld[axis] > 0 ? -1 : 1;
+    fraction = static_cast<float>(enter);
+    normal = pose.getBasis() * local;
+    return CastAnswer::Hit;
 }
 
 } // namespace eng::detail

@@ -1,6 +1,6 @@
 // Private to the physics module: closed-form figures for round shapes (spheres and
-// capsules) and boxes, cheap enough to rule shapes out before Bullet's iterative tests.
-// Each is exact up to rounding; callers add their own slack.
+// capsules) and boxes, cheap enough to rule shapes out before Bullet's iterative tests,
+// or to stand in for them. Each is exact up to rounding; callers add their own slack.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
@@ -30,5 +30,35 @@ float rayEntry(const btCollisionShape& shape, const btTransform& pose, const btV
 // A lower bound of the distance between segment [a, b] and the box of half extents `half`
 // centred at the origin of `box` (the segment in world space).
 float boxSegmentGap(const btVector3& half, const btTransform& box, const btVector3& a, const btVector3& b);
+
+// A convex shape as Bullet's distance tests see it: a core grown by a radius (its margin).
+// A sphere is a point, a capsule a segment, a box its box shrunk by the margin.
+struct Core {
+    enum Kind { Point, Segment, Box } kind = Point;
+    btVector3 a{0, 0, 0}, b{0, 0, 0}; // world points; a segment is [a, b]
+    btTransform pose;                 // a box: its pose and half extents without margin
+    btVector3 half{0, 0, 0};
+    float radius = 0;
+};
+// False for shapes other than spheres, capsules and boxes.
+bool coreOf(const btCollisionShape& shape, const btTransform& pose, Core& out);
+
+// The closest points between segment [a0, a1] and core `b`'s core, and their distance.
+void closestToCore(const btVector3& a0, const btVector3& a1, const Core& b, btVector3& onA, btVector3& onB,
+                   double& distance);
+
+enum class CastAnswer { Miss, Hit, Unknown };
+// The fraction of the move d at which the round shape of core [a0, a1] and radius ra meets
+// core `b`, as Bullet's continuous convex cast finds it for a translation: the same steps
+// of conservative advancement, each from the exact distance instead of an iterative one.
+// Unknown when the cores touch on the way (a depth would be needed).
+CastAnswer castRound(const btVector3& a0, const btVector3& a1, float ra, const btVector3& d, const Core& b,
+                     float& fraction);
+
+// The ray from `from` to `to` against a sphere, capsule or box: the first fraction in
+// [0, 1] at which it meets the surface and the outward normal there. Unknown for other
+// shapes; a ray that starts inside reports Hit at fraction 0 with `inside` set.
+CastAnswer rayHit(const btCollisionShape& shape, const btTransform& pose, const btVector3& from, const btVector3& to,
+                  float& fraction, btVector3& normal, bool& inside);
 
 } // namespace eng::detail
