@@ -244,3 +244,34 @@ TEST(PhysicsClosedForms, NearestHitWithAFilterMatchesBulletsTest) {
         EXPECT_GT(hits, 25);
     }
 }
+
+TEST(PhysicsClosedForms, BoxSweepsMatchBulletsTests) {
+    int met = 0, any = 0;
+    for (unsigned seed : {6u, 7u}) {
+        Field field(seed);
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<float> u(-1, 1);
+        for (const Ray& r : rays(seed * 13, field, 300)) {
+            const Vec3 half{0.05f + 0.3f * std::fabs(u(rng)), 0.05f + 0.3f * std::fabs(u(rng)), 0.05f + 0.3f * std::fabs(u(rng))};
+            const Quat turn = u(rng) < 0 ? math::identity() : math::euler(180 * u(rng), 180 * u(rng), 180 * u(rng));
+            // Short probes as the game's ground checks, and long sweeps.
+            const float distance = u(rng) < 0 ? 0.05f + 0.2f * std::fabs(u(rng)) : 4 * std::fabs(u(rng));
+            auto [fast, plain] = both([&] { return Physics::boxCastAll(r.origin, half, r.direction, turn, distance); });
+            ASSERT_EQ(fast.size(), plain.size()) << describe(seed, r);
+            for (size_t i = 0; i < fast.size(); ++i) {
+                ASSERT_EQ(fast[i].collider, plain[i].collider) << describe(seed, r);
+                EXPECT_EQ(fast[i].distance, plain[i].distance) << describe(seed, r);
+                EXPECT_EQ(fast[i].point, plain[i].point) << describe(seed, r);
+            }
+            met += !fast.empty();
+            auto wanted = [](const Collider& c) { return c.gameObject().name().back() % 3 == 0; };
+            auto [fastAny, plainAny] = both([&] {
+                return Physics::boxCastAny(r.origin, half, r.direction, turn, distance, wanted);
+            });
+            EXPECT_EQ(fastAny, plainAny) << describe(seed, r);
+            any += fastAny;
+        }
+    }
+    EXPECT_GT(met, 100);
+    EXPECT_GT(any, 50);
+}

@@ -159,6 +159,42 @@ bool convexOverlap(const btConvexShape& a, const btTransform& ta, const btConvex
     return convexDistance(a, ta, b, tb) <= 1e-4f;
 }
 
+// What closed forms settle for a box swept by d against a sphere, capsule or box: whether
+// it overlaps where it starts (as Bullet's distance test within 0.1 mm would say) and
+// whether the sweep meets it (as Bullet's GJK cast would). Unsure leaves it to Bullet.
+struct Closed {
+    enum Answer { Unsure, No, Yes };
+    Answer start = Unsure, sweep = Unsure;
+};
+
+Closed boxAgainst(const Core& box, const btVector3& sharp, const Core& other, const btCollisionShape& shape,
+                  const btTransform& pose, const btVector3& d, bool mayStartInside, bool moves) {
+    constexpr float kOverlap = 1e-4f; // what counts as touching where the sweep starts
+    constexpr float kClear = 2e-3f;   // beyond the GJK cast's 1 mm
+    Closed out;
+    if (other.kind != Core::Box) {
+        btVector3 onA, onB;
+        double between = 0;
+        closestToCore(other.a, other.b, box, onA, onB, between);
+        out.start = mayStartInside && between - other.radius - box.radius <= kOverlap ? Closed::Yes : Closed::No;
+        if (out.start == Closed::Yes || !moves) return out;
+        float at = 1;
+        // The other shape moving back against the box: the same relative motion.
+        const CastAnswer a = castRound(other.a, other.b, other.radius, -d, box, at, 32, true);
+        out.sweep = a == CastAnswer::Miss ? Closed::No : a == CastAnswer::Hit ? Closed::Yes : Closed::Unsure;
+        return out;
+    }
+    const btVector3 otherSharp = static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin();
+    const btVector3 zero(0, 0, 0), shrink(kClear, kClear, kClear);
+    if (!mayStartInside || !boxesMeet(sharp, box.pose, otherSharp, pose, zero, kOverlap)) out.start = Closed::No;
+    else if (boxesMeet(box.half, box.pose, other.half, pose, zero, 0)) out.start = Closed::Yes;
+    if (out.start != Closed::No || !moves) return out;
+    if (!boxesMeet(sharp, box.pose, otherSharp, pose, d, kClear)) out.sweep = Closed::No;
+    else if (btVector3 a = box.half - shrink, b = other.half - shrink; a[a.minAxis()] >= 0 && b[b.minAxis()] >= 0 && boxesMeet(a, box.pose, b, pose, d, 0))
+        out.sweep = Closed::Yes;
+    return out;
+}
+
 } // namespace
 
 std::vector<SweepCandidate> PhysicsWorld::Impl::sweepCandidates(const btConvexShape& shape, const btTransform& from,
@@ -471,11 +507,19 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
                                                         const std::function<bool(ColliderProxy&)>& accept,
                                                         bool first) {
     std::vector<SweepHit> hits;
-    const bool moves = (to.getOrigin() - from.getOrigin()).length2() > 0;
+    const btVector3 d = to.getOrigin() - from.getOrigin();
+    const bool moves = d.length2() > 0;
+    Core box;
+    const bool closed = gClosedForms && shape.getShapeType() == BOX_SHAPE_PROXYTYPE && coreOf(shape, from, box);
+    const btVector3 sharp = closed ? static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin() : btVector3();
     for (const SweepCandidate& c : sweepCandidates(shape, from, to, accept)) {
         SweepHit h{c.proxy, 0, Vec3(0), Vec3(0), true};
         bool atStart = false;
-        if (c.enter == 0) {
+        Core other;
+        const Closed known = closed && coreOf(*c.shape, c.pose, other) ? boxAgainst(box, sharp, other, *c.shape, c.pose, d, c.enter == 0, moves) : Closed{};
+        if (known.start != Closed::Unsure) {
+            atStart = known.start == Closed::Yes;
+        } else if (c.enter == 0) {
             if (c.shape->isConvex()) {
                 atStart = convexOverlap(shape, from, *static_cast<const btConvexShape*>(c.shape), c.pose);
             } else {
@@ -488,7 +532,12 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
             if (first) break;
             continue;
         }
-        if (!moves) continue;
+        if (!moves || known.sweep == Closed::No) continue;
+        if (known.sweep == Closed::Yes && first) { // whether alone is asked: no point needed
+            h.atStart = false;
+            hits.push_back(h);
+            break;
+        }
         if (c.shape->isConvex()) {
             // A pure translation: a ray against the shapes' difference is enough.
             btVoronoiSimplexSolver simplex;

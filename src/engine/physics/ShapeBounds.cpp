@@ -289,9 +289,8 @@ void closestToCore(const btVector3& a0, const btVector3& a1, const Core& b, btVe
 }
 
 CastAnswer castRound(const btVector3& a0, const btVector3& a1, float ra, const btVector3& d, const Core& b,
-                     float& fraction) {
+                     float& fraction, int maxSteps, bool endApproaching) {
     constexpr float kNear = 0.001f; // the cast ends once this near, as Bullet's does
-    constexpr int kMaxSteps = 64;
     btVector3 n;
     float dist = 0;
     const auto measure = [&](float at) {
@@ -316,10 +315,46 @@ CastAnswer castRound(const btVector3& a0, const btVector3& a1, float ra, const b
         if (lambda > 1 || lambda < 0 || lambda <= last) return CastAnswer::Miss;
         last = lambda;
         if (!measure(lambda)) return CastAnswer::Unknown;
-        if (++steps > kMaxSteps) return CastAnswer::Miss;
+        if (++steps > maxSteps) return CastAnswer::Miss;
     }
+    if (endApproaching && closing.dot(n) <= 0) return CastAnswer::Miss;
     fraction = lambda;
     return CastAnswer::Hit;
+}
+
+bool boxesMeet(const btVector3& ha, const btTransform& ta, const btVector3& hb, const btTransform& tb,
+               const btVector3& d, float grow) {
+    const btMatrix3x3& ra = ta.getBasis();
+    const btMatrix3x3& rb = tb.getBasis();
+    const V gap = V(tb.getOrigin()) - V(ta.getOrigin()), move(d);
+    double lo = 0, hi = 1;
+    const auto axis = [&](const V& l) {
+        const double len2 = l.dot(l);
+        if (len2 < 1e-12) return true; // parallel edges: the face axes decide
+        double reach = 2 * grow * std::sqrt(len2);
+        for (int i = 0; i < 3; ++i) {
+            reach += ha[i] * std::fabs(l.dot(V(ra.getColumn(i))));
+            reach += hb[i] * std::fabs(l.dot(V(rb.getColumn(i))));
+        }
+        // Apart along l while |gap.l - t move.l| > reach.
+        const double s = gap.dot(l), v = move.dot(l);
+        if (std::fabs(v) < 1e-15) return std::fabs(s) <= reach;
+        double t0 = (s - reach) / v, t1 = (s + reach) / v;
+        if (t0 > t1) std::swap(t0, t1);
+        lo = std::max(lo, t0);
+        hi = std::min(hi, t1);
+        return lo <= hi;
+    };
+    const auto column = [](const btMatrix3x3& m, int i) { return V(m.getColumn(i)); };
+    const auto cross = [](const V& a, const V& b) {
+        return V(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+    };
+    for (int i = 0; i < 3; ++i)
+        if (!axis(column(ra, i)) || !axis(column(rb, i))) return false;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            if (!axis(cross(column(ra, i), column(rb, j)))) return false;
+    return true;
 }
 
 CastAnswer rayHit(const btCollisionShape& shape, const btTransform& pose, const btVector3& from, const btVector3& to,

@@ -52,8 +52,17 @@ enum class CastAnswer { Miss, Hit, Unknown };
 // core `b`, as Bullet's continuous convex cast finds it for a translation: the same steps
 // of conservative advancement, each from the exact distance instead of an iterative one.
 // Unknown when the cores touch on the way (a depth would be needed).
+// `maxSteps` and `endApproaching` (the last step must still close in) follow Bullet's GJK
+// cast, which a box sweep uses, instead.
 CastAnswer castRound(const btVector3& a0, const btVector3& a1, float ra, const btVector3& d, const Core& b,
-                     float& fraction);
+                     float& fraction, int maxSteps = 64, bool endApproaching = false);
+
+// Whether box A (half extents ha, pose ta) moved by d meets box B (hb, tb) at some
+// fraction in [0, 1]: the separating axis test over the 15 axes, as intervals of the
+// fraction; with d zero, whether they overlap. Exact for `grow` 0; with each box grown by
+// a ball of radius `grow`, false still proves them that far apart.
+bool boxesMeet(const btVector3& ha, const btTransform& ta, const btVector3& hb, const btTransform& tb,
+               const btVector3& d, float grow);
 
 // The ray from `from` to `to` against a sphere, capsule or box: the first fraction in
 // [0, 1] at which it meets the surface and the outward normal there. Unknown for other
