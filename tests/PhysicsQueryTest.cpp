@@ -189,8 +189,11 @@ TEST(PhysicsClosedForms, EveryHitOfARayMatchesBulletsTestInOrder) {
         int hits = 0, inside = 0;
         for (const Ray& r : rays(seed * 7, field, 400)) {
             const Vec3 dir = glm::normalize(r.direction);
-            for (auto [mask, triggers] : {std::pair{Layers::kAll, QueryTriggers::UseGlobal},
-                                          std::pair{Layers::mask(0), QueryTriggers::Ignore}}) {
+            for (const auto& filter : {std::pair{Layers::kAll, QueryTriggers::UseGlobal},
+                                       std::pair{Layers::mask(0), QueryTriggers::Ignore}}) {
+                // Not a structured binding: the web build's compiler cannot capture one.
+                const auto mask = filter.first;
+                const auto triggers = filter.second;
                 auto [fast, plain] = both([&] { return Physics::raycastAll(r.origin, r.direction, r.distance, mask, triggers); });
                 // Both in the order Bullet's traversal finds them.
                 size_t k = 0, j = 0;
