@@ -6,6 +6,7 @@
 #include "engine/core/World.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Joint.h"
+#include "engine/physics/Physics.h"
 #include "engine/physics/PhysicsWorld.h"
 #include "engine/physics/Rigidbody.h"
 #include "engine/physics/WheelCollider.h"
@@ -178,6 +179,64 @@ BENCHMARK(BM_PhysicsAddRoadSegment)
     ->Arg(10000)
     ->Iterations(2000)
     ->Repetitions(7)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+
+// The queries of a frame of play on blocks and a scribbled road, as the bike makes them: a
+// ground probe (a box swept down), the shadow's two nearest rays, the pointer's ray through
+// everything, and the wheels' casts of a step. Arg 0: 1 with the closed forms for spheres,
+// capsules and boxes, 0 with Bullet's general tests alone; arg 1: 1 to step the world too.
+void BM_PhysicsFrameQueries(benchmark::State& state) {
+    PhysicsWorld::setClosedForms(state.range(0) != 0);
+    {
+        World w;
+        PhysicsWorld& physics = PhysicsWorld::of(w);
+        for (int i = 0; i < 12; ++i) {
+            GameObject& g = w.createObject("Block");
+            g.transform().setPosition({-6.0f + 3.0f * i, -0.5f - 0.1f * (i % 3), 0});
+            g.transform().setRotation(math::euler(0, 0, 4.0f * (i % 4) - 6));
+            g.addComponent<BoxCollider>().size = {3, 1, 3};
+        }
+        for (int pass = 0; pass < 3; ++pass)
+            for (int i = 0; i < 60; ++i) addSegment(w, {-1.0f + i * 0.2f + 0.05f * pass, 0.02f * pass, 0});
+        Vehicle v = addVehicle(w, {0, 0.6f, 0}, 8);
+        for (int i = 0; i < 50; ++i) physics.step(kDt);
+        Transform& bike = v.root->transform();
+        auto outside = [&bike](const Collider& c) {
+            const Rigidbody* body = c.attachedRigidbody();
+            const Transform* t = body ? &body->transform() : &c.transform();
+            return t != &bike && !t->isChildOf(bike);
+        };
+        auto* rb = v.root->getComponent<Rigidbody>();
+        const bool step = state.range(1) != 0;
+        for (auto _ : state) {
+            const Vec3 at = bike.position();
+            benchmark::DoNotOptimize(physics.boxCastAny(at, {0.3f, 0.1f, 0.3f}, {0, -1, 0}, math::identity(), 0.4f,
+                                                        outside, Layers::kAll, QueryTriggers::UseGlobal));
+            RaycastHit hit;
+            benchmark::DoNotOptimize(physics.raycast(at + Vec3(0, 0.3f, 0), {0, -1, 0}, hit, 3, outside,
+                                                     Layers::mask(0), QueryTriggers::Ignore));
+            benchmark::DoNotOptimize(physics.raycast(at - Vec3(0, 0.4f, 30), {0, 0, 1}, hit, 30, outside,
+                                                     Layers::mask(0), QueryTriggers::Ignore));
+            benchmark::DoNotOptimize(physics.raycastAll(at + Vec3(0.5f, 1, -10), {0.02f, -0.1f, 1}, Physics::kInfinity,
+                                                        Layers::kAll, QueryTriggers::UseGlobal));
+            if (!step) continue;
+            physics.step(kDt);
+            if (bike.position().x > 8 || bike.position().y < -2) {
+                bike.setPositionAndRotation({0, 0.6f, 0}, math::euler(0, 90, 0));
+                rb->setVelocity(Vec3(0));
+                rb->setAngularVelocity(Vec3(0));
+            }
+        }
+    }
+    PhysicsWorld::setClosedForms(true);
+}
+BENCHMARK(BM_PhysicsFrameQueries)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMicrosecond);
 
