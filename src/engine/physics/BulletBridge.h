@@ -210,13 +210,13 @@ struct PhysicsWorld::Impl {
     void applyWheel(WheelCollider& w, detail::BodyProxy& b, float dt);
     // The closest hit of a convex shape swept from one pose to another among the colliders
     // `accept` takes; nullptr when none. Fraction 0 to 1 along the sweep, world point.
-    std::vector<detail::SweepCandidate> sweepCandidates(const btConvexShape& shape, const btTransform& from,
-                                                        const btTransform& to,
-                                                        const std::function<bool(detail::ColliderProxy&)>& accept) const;
+    void sweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                         const std::function<bool(detail::ColliderProxy&)>& accept,
+                         std::vector<detail::SweepCandidate>& out) const;
     // What bounds [lo, hi] moved by d may meet up to fraction `reach` of the move.
-    std::vector<detail::SweepCandidate> boundsCandidates(const btVector3& lo, const btVector3& hi, const btVector3& d,
-                                                         const std::function<bool(detail::ColliderProxy&)>& accept,
-                                                         float reach = 1) const;
+    void boundsCandidates(const btVector3& lo, const btVector3& hi, const btVector3& d,
+                          const std::function<bool(detail::ColliderProxy&)>& accept, float reach,
+                          std::vector<detail::SweepCandidate>& out) const;
     detail::ColliderProxy* closestRay(const btVector3& from, const btVector3& to,
                                       const std::function<bool(detail::ColliderProxy&)>& accept, float& fraction,
                                       Vec3& normal) const;

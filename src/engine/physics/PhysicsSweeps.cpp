@@ -40,8 +40,36 @@ float entryFraction(const btVector3& lo, const btVector3& hi, const btVector3& d
     return first;
 }
 
+// A vector borrowed for one query and given back with its capacity, so a warm query
+// allocates nothing; a query made from inside a filter borrows its own.
+template <class T>
+class Scratch {
+public:
+    Scratch() {
+        auto& pool = spare();
+        if (!pool.empty()) {
+            mItems = std::move(pool.back());
+            pool.pop_back();
+        }
+        mItems.clear();
+    }
+    ~Scratch() { spare().push_back(std::move(mItems)); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    std::vector<T>& operator*() { return mItems; }
+    std::vector<T>* operator->() { return &mItems; }
+
+private:
+    static std::vector<std::vector<T>>& spare() {
+        thread_local std::vector<std::vector<T>> pool;
+        return pool;
+    }
+    std::vector<T> mItems;
+};
+
 struct CollectObjects : btBroadphaseAabbCallback {
-    std::vector<const btCollisionObject*> found;
+    std::vector<const btCollisionObject*>& found;
+    explicit CollectObjects(std::vector<const btCollisionObject*>& f) : found(f) {}
     bool process(const btBroadphaseProxy* proxy) override {
         // The filter of a query in the default group, as Bullet's own sweeps use.
         if ((proxy->m_collisionFilterGroup & btBroadphaseProxy::AllFilter) &&
@@ -197,30 +225,29 @@ Closed boxAgainst(const Core& box, const btVector3& sharp, const Core& other, co
 
 } // namespace
 
-std::vector<SweepCandidate> PhysicsWorld::Impl::sweepCandidates(const btConvexShape& shape, const btTransform& from,
-                                                                const btTransform& to,
-                                                                const std::function<bool(ColliderProxy&)>& accept) const {
+void PhysicsWorld::Impl::sweepCandidates(const btConvexShape& shape, const btTransform& from, const btTransform& to,
+                                         const std::function<bool(ColliderProxy&)>& accept,
+                                         std::vector<SweepCandidate>& out) const {
     btVector3 lo, hi;
     shape.getAabb(from, lo, hi);
-    return boundsCandidates(lo, hi, to.getOrigin() - from.getOrigin(), accept);
+    boundsCandidates(lo, hi, to.getOrigin() - from.getOrigin(), accept, 1, out);
 }
 
-std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3& lo, const btVector3& hi,
-                                                                 const btVector3& d,
-                                                                 const std::function<bool(ColliderProxy&)>& accept,
-                                                                 float reach) const {
+void PhysicsWorld::Impl::boundsCandidates(const btVector3& lo, const btVector3& hi, const btVector3& d,
+                                          const std::function<bool(ColliderProxy&)>& accept, float reach,
+                                          std::vector<SweepCandidate>& candidates) const {
     btVector3 sweptLo = lo, sweptHi = hi;
     sweptLo.setMin(lo + d * reach);
     sweptHi.setMax(hi + d * reach);
-    CollectObjects objects;
+    Scratch<const btCollisionObject*> found;
+    CollectObjects objects(*found);
     dynamics->getBroadphase()->aabbTest(sweptLo, sweptHi, objects);
-    std::vector<SweepCandidate> candidates;
+    candidates.clear();
     // The pose is worked out only for what passes the bounds and the filter.
     auto consider = [&](ColliderProxy* p, const btCollisionObject* o, const btCollisionShape* s, const btVector3& cLo,
                         const btVector3& cHi, auto&& pose) {
         float enter = entryFraction(lo, hi, d, cLo, cHi);
         if (enter > reach || !p || !accept(*p)) return;
-        if (candidates.empty()) candidates.reserve(32);
         candidates.push_back({enter, static_cast<int>(candidates.size()), p, o, s, pose()});
     };
     for (const btCollisionObject* o : objects.found) {
@@ -260,7 +287,6 @@ std::vector<SweepCandidate> PhysicsWorld::Impl::boundsCandidates(const btVector3
         };
         forLeaves(tree->m_root, btDbvtVolume::FromMM(localLo, localHi), leaf);
     }
-    return candidates;
 }
 
 bool PhysicsWorld::Impl::candidateOf(ColliderProxy& p, SweepCandidate& out) const {
@@ -325,12 +351,14 @@ ColliderProxy* PhysicsWorld::Impl::closestSweep(const btConvexShape& shape, cons
         const float meets = roundContactBound(coreA, coreB, coreRadius, nearA, nearB, nearRadius, d, kSlack);
         if (meets <= 1) reach = std::min(1.0f, meets + 5 * kSlack / length);
     }
-    std::vector<SweepCandidate> found = boundsCandidates(lo, hi, d, accept, reach);
+    Scratch<SweepCandidate> gathered;
+    std::vector<SweepCandidate>& found = *gathered;
+    boundsCandidates(lo, hi, d, accept, reach, found);
     if (reach < 1 && std::none_of(found.begin(), found.end(), [&](const SweepCandidate& c) { return c.proxy == hint; }))
-        found = boundsCandidates(lo, hi, d, accept, 1); // the hint is nothing the sweep may meet
+        boundsCandidates(lo, hi, d, accept, 1, found); // the hint is nothing the sweep may meet
     ClosestOf cb(from.getOrigin(), to.getOrigin());
-    std::vector<Queued> heap;
-    heap.reserve(found.size());
+    Scratch<Queued> queue;
+    std::vector<Queued>& heap = *queue;
     for (const SweepCandidate& c : found) {
         Queued q{c.enter, c.order, 0};
         btVector3 a, b;
@@ -432,9 +460,11 @@ struct RayOf : btCollisionWorld::RayResultCallback {
 ColliderProxy* PhysicsWorld::Impl::closestRay(const btVector3& from, const btVector3& to,
                                               const std::function<bool(ColliderProxy&)>& accept, float& fraction,
                                               Vec3& normal) const {
-    const std::vector<SweepCandidate> found = boundsCandidates(from, from, to - from, accept);
-    std::vector<Queued> heap;
-    heap.reserve(found.size());
+    Scratch<SweepCandidate> gathered;
+    const std::vector<SweepCandidate>& found = *gathered;
+    boundsCandidates(from, from, to - from, accept, 1, *gathered);
+    Scratch<Queued> queue;
+    std::vector<Queued>& heap = *queue;
     for (const SweepCandidate& c : found) heap.push_back({c.enter, c.order, 0});
     std::make_heap(heap.begin(), heap.end(), Queued::later);
     const float length = (to - from).length();
@@ -512,7 +542,9 @@ std::vector<SweepHit> PhysicsWorld::Impl::everySweepHit(const btConvexShape& sha
     Core box;
     const bool closed = gClosedForms && shape.getShapeType() == BOX_SHAPE_PROXYTYPE && coreOf(shape, from, box);
     const btVector3 sharp = closed ? static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin() : btVector3();
-    for (const SweepCandidate& c : sweepCandidates(shape, from, to, accept)) {
+    Scratch<SweepCandidate> gathered;
+    sweepCandidates(shape, from, to, accept, *gathered);
+    for (const SweepCandidate& c : *gathered) {
         SweepHit h{c.proxy, 0, Vec3(0), Vec3(0), true};
         bool atStart = false;
         Core other;
