@@ -744,10 +744,12 @@ struct RenderSystem::Impl {
         scratch.clear();
         Vec3 corners[4] = {{-1, -1, 0.999f}, {1, -1, 0.999f}, {1, 1, 0.999f}, {-1, 1, 0.999f}};
         scratch.add(art::texture("sky"), corners, Vec2(0), Vec2(1), c.toVec4());
-        glDepthMask(GL_FALSE);
-        glDisable(GL_DEPTH_TEST);
-        drawQuads(scratch, Mat4(1));
+        // Over the depth just cleared the test always passes; drawn with the settings of a
+        // world sprite, a software GL builds no code of its own for it.
         glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glDepthMask(GL_FALSE);
+        drawQuads(scratch, Mat4(1));
         glDepthMask(GL_TRUE);
     }
 
