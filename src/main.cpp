@@ -97,13 +97,19 @@ int main(int argc, char** argv) {
     // The 2D art paints on other threads while the window opens and the scene loads.
     if (!options.headless) eng::art::paintAhead();
     eng::Resources::setRoot(options.assetDir.empty() ? PADRIDE_ASSET_DIR : options.assetDir);
-    eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
-    ServiceSettings settings =
-        ServiceSettings::Load(options.settings.empty() ? eng::Resources::file("settings.json")
-                                                  : std::filesystem::path(options.settings));
-    settings.dataDir = options.dataDir;
-    ServiceSettings::SetCurrent(std::move(settings));
-    RegisterGameComponents();
+    // What the scene needs before it loads (the saved progress, the services' settings, the
+    // component types) is made on the loading thread too, beside the window: nothing on this
+    // thread uses them before the two meet.
+    auto prepare = [&] {
+        eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(options.dataDir));
+        ServiceSettings settings =
+            ServiceSettings::Load(options.settings.empty() ? eng::Resources::file("settings.json")
+                                                      : std::filesystem::path(options.settings));
+        settings.dataDir = options.dataDir;
+        ServiceSettings::SetCurrent(std::move(settings));
+        RegisterGameComponents();
+        if (options.level > 0) StartAtLevel(options.level - 1);
+    };
 
     // Linked shader programs are kept in the player's cache folder between runs.
     if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
@@ -114,7 +120,6 @@ int main(int argc, char** argv) {
     eng::Platform platform;
     AutoPlayer autoPlayer;
     if (options.autoplay) platform.setPointerScript([&](eng::World& w) { return autoPlayer.Next(w); });
-    if (options.level > 0) StartAtLevel(options.level - 1);
 
     // A recording keeps every frame's pointer; a replay feeds them back, stepping like the
     // recording did, and checks the level it starts on.
@@ -130,7 +135,6 @@ int main(int argc, char** argv) {
         // Straight onto the level: the title screen waits on the services, which run in real time.
         GameManager::sShowTitle = false;
         recorded.seed = options.seed;
-        recorded.level = PlayerDataManager::Instance().GetCurrentLevel() + 1;
         recorded.title = GameManager::sShowTitle;
         platform.setFixedStep(true);
         // The recording is the attempt at the level: it ends when the run is won or lost.
@@ -167,6 +171,8 @@ int main(int argc, char** argv) {
     window.height = options.height;
     window.headless = options.headless;
     platform.open(window, [&] {
+        prepare();
+        if (!options.record.empty()) recorded.level = PlayerDataManager::Instance().GetCurrentLevel() + 1;
         loaded = world->loadSceneNow(options.scene);
         if (loaded && !options.headless) eng::Text::prepareFonts(*world);
         // What the load freed stays in this thread's arena, where nothing else allocates.

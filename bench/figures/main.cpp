@@ -416,8 +416,6 @@ int ChildStartup(const char* dataDir) {
     eng::Log::setQuiet(true);
     eng::art::paintAhead();
     eng::Resources::setRoot(PADRIDE_ASSET_DIR);
-    eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dataDir));
-    RegisterGameComponents();
     const double t1 = NowMs();
     eng::RenderSystem::setProgramCache(std::filesystem::path(dataDir) / "programs");
     eng::Platform platform;
@@ -426,7 +424,10 @@ int ChildStartup(const char* dataDir) {
     bool loaded = false;
     double sceneMs = 0;
     platform.open(window, [&] {
+        // As the game does: the progress and the component types are made beside the window.
         const double a = NowMs();
+        eng::Prefs::setCurrent(eng::SqlitePreferenceStore::open(dataDir));
+        RegisterGameComponents();
         loaded = world.loadSceneNow(GameManager::GAME_SCENE);
         if (loaded) eng::Text::prepareFonts(world);
         sceneMs = NowMs() - a;
@@ -529,7 +530,7 @@ void StartupAndMemory(const std::string& self, const std::string& peer, const st
     }
     Report("picture", picture);
     Report("window and GL context, the scene loading beside them", Ms(Median(window)));
-    Report("scene load (title screen), beside the window", Ms(Median(scene)));
+    Report("progress and scene load (title screen), beside the window", Ms(Median(scene)));
     Report("render programs", Ms(Median(renderer)));
     Report("first frame, drawn", Ms(Median(first)));
     Report("process start to first frame with a live Play button", Ms(Median(toFirst)));
