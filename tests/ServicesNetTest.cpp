@@ -613,7 +613,10 @@ TEST_F(Collector, AFullQueueDropsItsOldestEventsAndSaysHowMany) {
     for (const eng::LogLine& line : log.lines()) EXPECT_EQ(line.text.find("test-key"), std::string::npos);
 }
 
-TEST_F(Collector, AKillAtAnyMomentLosesNoQueuedEvent) {
+// Without the collector's loopback server: the forked writer allocates, and a lock that
+// another thread held at the fork is never released in the child, which then hangs.
+TEST(OutboxFile, AKillAtAnyMomentLosesNoQueuedEvent) {
+    TempDir dir;
     const fs::path file = dir.path() / "kill.db";
     std::mt19937 random(20261224);
     std::uniform_int_distribution<int> delayMicros(0, 8000);
