@@ -365,7 +365,7 @@ struct RenderSystem::Impl {
     GlStrokes strokes;
     MsaaTarget msaa;
     MsaaTarget warmTarget; // one pixel of the picture's format, for the warm-up draws
-    // Samples, linked program, blend, wrap, filter.
+    // Samples, linked program, blend, texture.
     std::set<std::tuple<int, int, int, uint64_t>> warmed;
     int wantedSamples = kAutoSamples;
     bool software = false;     // the driver rasterises on the CPU
