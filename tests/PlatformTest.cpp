@@ -1,10 +1,13 @@
 // The platform's input path: how a frame's pointer events become the frame's pointer;
-// opening the window with work beside it.
+// opening the window with work beside it, and with the GL driver loaded ahead.
 #include "engine/core/GameObject.h"
 #include "engine/core/World.h"
+#include "engine/platform/GlDriverPreload.h"
 #include "engine/platform/Platform.h"
 #include "engine/platform/PointerFrame.h"
+#include "engine/render/Camera.h"
 #include "engine/render/RenderComponents.h"
+#include "engine/render/RenderSystem.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
@@ -148,4 +151,102 @@ TEST(PlatformGpu, AWindowWithoutGlLeavesVideoReadyForTheNextOpen) {
     if (!platform.hasGl()) GTEST_SKIP() << "no offscreen GL here";
     EXPECT_TRUE(opened);
     EXPECT_FALSE(platform.headless());
+}
+
+namespace {
+
+// Sets an environment variable for a scope, or unsets it (nullptr); puts it back after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name) {
+        const char* before = std::getenv(name);
+        mHad = before != nullptr;
+        if (mHad) mBefore = before;
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (mHad) setenv(mName.c_str(), mBefore.c_str(), 1);
+        else unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName, mBefore;
+    bool mHad = false;
+};
+
+} // namespace
+
+// The driver is loaded ahead only for the window that will use it: EGL on an X11 screen.
+TEST(PlatformPreload, OnlyForAnEglWindowOnAnX11Screen) {
+    struct Case {
+        const char* videoDriver;
+        const char* display;
+        bool eglWindow;
+        bool applies;
+    };
+    const Case cases[] = {
+        {nullptr, ":0", true, true},      {"x11", ":0", true, true},       {nullptr, ":0", false, false},
+        {"offscreen", ":0", true, false}, {"wayland", ":0", true, false}, {nullptr, nullptr, true, false},
+        {nullptr, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.videoDriver ? c.videoDriver : "(no driver)") + " on " +
+                     (c.display ? c.display : "(no display)") + (c.eglWindow ? ", EGL" : ", GLX"));
+        ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
+        ScopedEnv display("DISPLAY", c.display);
+        EXPECT_EQ(GlDriverPreload::applies(c.eglWindow), c.applies);
+    }
+}
+
+// The preload's display goes once the window has its context; the driver they share stays,
+// so the window goes on drawing. A preload that reaches no display does nothing at all.
+TEST(PlatformGpu, TheWindowDrawsOnWhenThePreloadLetsItsDisplayGo) {
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    registerRenderComponents();
+    struct Case {
+        const char* platform; // how the preload's default display is chosen
+        const char* display;
+        bool loads;
+    };
+    const Case cases[] = {{"surfaceless", nullptr, true}, {"x11", ":9999", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.platform);
+        GlDriverPreload preload;
+        {
+            ScopedEnv platform("EGL_PLATFORM", c.platform);
+            ScopedEnv display("DISPLAY", c.display);
+            preload.start();
+            preload.wait();
+        }
+        if (c.loads && !preload.loaded()) GTEST_SKIP() << "no surfaceless EGL here";
+        EXPECT_EQ(preload.loaded(), c.loads);
+
+        PlatformOptions o;
+        o.hidden = true;
+        o.vsync = false;
+        Platform platform;
+        if (!platform.open(o)) GTEST_SKIP() << "no offscreen GL here";
+        preload.release();
+        EXPECT_FALSE(preload.loaded());
+
+        World world;
+        RenderSystem* renderer = RenderSystem::install(world);
+        ASSERT_NE(renderer, nullptr);
+        const Vec2 size = platform.drawableSize();
+        renderer->setViewport(int(size.x), int(size.y), 0, 0, int(size.x), int(size.y));
+        GameObject& camera = world.createObject("Main Camera");
+        camera.setTag("MainCamera");
+        Camera& view = camera.addComponent<Camera>();
+        view.clear = "color";
+        view.backgroundColor = Color(1, 0, 0);
+        world.frame(1.0f / 60);
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        ASSERT_TRUE(renderer->readPixels(pixels, width, height));
+        ASSERT_GT(width * height, 0);
+        EXPECT_EQ(pixels[0], 255);
+        EXPECT_EQ(pixels[1], 0);
+        EXPECT_EQ(pixels[2], 0);
+    }
 }

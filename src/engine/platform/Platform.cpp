@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "engine/core/ProcessMemory.h"
+#include "engine/platform/GlDriverPreload.h"
 #include "engine/platform/PointerFrame.h"
 #include "engine/render/RenderSystem.h"
 
@@ -48,13 +49,17 @@ bool Platform::open(const PlatformOptions& o) {
     const bool eglOurs = SDL_getenv(SDL_HINT_VIDEO_X11_FORCE_EGL) == nullptr;
     if (eglOurs) SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "1", SDL_HINT_DEFAULT);
 #endif
+    // The GL driver loads on a thread of its own while SDL starts its video.
+    GlDriverPreload preload;
+    if (GlDriverPreload::applies(SDL_GetHintBoolean(SDL_HINT_VIDEO_X11_FORCE_EGL, SDL_FALSE))) preload.start();
     std::string error;
-    WindowResult result = openWindow(o, error);
+    WindowResult result = openWindow(o, error, &preload);
+    preload.release();
 #ifndef __EMSCRIPTEN__
     if (result == WindowResult::NoWindow && eglOurs) {
         Log::info("platform", "no EGL window (" + error + "); trying GLX");
         SDL_SetHintWithPriority(SDL_HINT_VIDEO_X11_FORCE_EGL, "0", SDL_HINT_DEFAULT);
-        result = openWindow(o, error);
+        result = openWindow(o, error, nullptr);
     }
 #endif
     if (result == WindowResult::NoVideo) {
@@ -72,8 +77,11 @@ bool Platform::open(const PlatformOptions& o) {
     return true;
 }
 
-Platform::WindowResult Platform::openWindow(const PlatformOptions& o, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+Platform::WindowResult Platform::openWindow(const PlatformOptions& o, std::string& error, GlDriverPreload* preload) {
+    const int init = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    // The window is the first to open EGL here; the preload's display must be made by then.
+    if (preload) preload->wait();
+    if (init != 0) {
         error = SDL_GetError();
         return WindowResult::NoVideo;
     }

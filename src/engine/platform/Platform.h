@@ -23,6 +23,8 @@
 
 namespace eng {
 
+class GlDriverPreload;
+
 struct PlatformOptions {
     int width = 540;
     int height = 960;
@@ -90,7 +92,8 @@ private:
     enum class WindowResult { Opened, NoVideo, NoWindow };
     // Starts SDL's video and opens the window with its GL context; on failure SDL's video is
     // stopped again and `error` says why.
-    WindowResult openWindow(const PlatformOptions& options, std::string& error);
+    // `preload`, if any, is waited for before the window makes its GL context.
+    WindowResult openWindow(const PlatformOptions& options, std::string& error, GlDriverPreload* preload);
 
     struct Impl;
     std::unique_ptr<Impl> mImpl;
