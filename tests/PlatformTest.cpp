@@ -195,7 +195,11 @@ TEST(PlatformPreload, OnlyForAnEglWindowOnAnX11Screen) {
                      (c.display ? c.display : "(no display)") + (c.eglWindow ? ", EGL" : ", GLX"));
         ScopedEnv driver("SDL_VIDEODRIVER", c.videoDriver);
         ScopedEnv display("DISPLAY", c.display);
+#ifdef __EMSCRIPTEN__
+        EXPECT_FALSE(GlDriverPreload::applies(c.eglWindow)) << "a browser has no driver to load";
+#else
         EXPECT_EQ(GlDriverPreload::applies(c.eglWindow), c.applies);
+#endif
     }
 }
 
