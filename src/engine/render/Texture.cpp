@@ -77,8 +77,11 @@ void Texture::fill(const Color& c) {
 
 std::shared_ptr<Texture> Texture::white() {
     static std::shared_ptr<Texture> tex = [] {
-        auto t = std::make_shared<Texture>(1, 1, "white");
+        // 4x4 and repeating, like the tiled textures: a software GL builds its sampling
+        // code per size class and wrap, and a single texel would be a class of its own.
+        auto t = std::make_shared<Texture>(4, 4, "white");
         t->fill(Color(1, 1, 1, 1));
+        t->wrap = Texture::Wrap::Repeat;
         return t;
     }();
     return tex;

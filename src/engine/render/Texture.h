@@ -56,7 +56,7 @@ public:
     bool releasePixels();
     bool holdsPixels() const { return !mPixels.empty(); }
 
-    // A 1x1 white texture shared by untextured draws.
+    // A small white texture shared by untextured draws.
     static std::shared_ptr<Texture> white();
 
 private:
