@@ -9,7 +9,8 @@
 // Headless (tests, tools, benchmarks) opens nothing: no window, no GL, and the
 // render system is simply not installed. Without a display, SDL_VIDEODRIVER=offscreen
 // renders through EGL. A window that cannot be opened logs one line and the run falls
-// back to headless.
+// back to headless. On an X11 screen the GL driver loads on a thread while SDL's video
+// starts (GlDriverPreload).
 // Depends on core (World, Input) and SDL2 (private); the render system for drawing.
 #pragma once
 
