@@ -33,7 +33,7 @@ public:
     // Lets the private display go (after the window's context is made); waits first.
     void release();
 
-    // What the thread reached, for tests and logs: whether its display initialised.
+    // After wait(): whether the thread's display initialised, so the driver is in memory.
     bool loaded() const { return mDisplay != nullptr; }
 
 private:
